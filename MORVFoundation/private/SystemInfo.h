@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+namespace MORV {
+
+// The clock: CLOCK_MONOTONIC in nanoseconds, so the frequency is 1,000,000,000.
+int64_t GetPerformanceCounter();
+uint32_t GetPerformanceFrequency();
+// ticks / frequency x 1e9 and ns / 1e9 x frequency, in double precision.
+int64_t TicksToNanoseconds(int64_t ticks);
+int64_t NanosecondsToTicks(int64_t nanoseconds);
+
+// gettid() and getpid().
+uint32_t GetCurrentThreadID();
+uint32_t GetCurrentProcessID();
+
+// The number of CPUs in the process's affinity set (sched_getaffinity);
+// the configured processors when that fails. 0 is logged and answered.
+int32_t GetCPUCount();
+// The count of bits set in processMask & systemMask (low 32 bits each).
+int32_t CountAffinityCPUs(uint64_t processMask, uint64_t systemMask);
+
+} // namespace MORV
