@@ -1,0 +1,118 @@
+#include "MORVThreading/ThreadPoolManagement.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include <tbb/info.h>
+
+#include "MORVThreading/PoolArena.h"
+
+namespace MORVThreading {
+
+namespace {
+
+struct PoolState {
+    std::mutex mutex;
+    int32_t users = 0;
+    int32_t requested = 0; // 0: not set, use the environment or the CPU count
+    std::shared_ptr<tbb::task_arena> arena;
+};
+
+// Never destroyed: executors and detectors released by static destructors of
+// a host still find it.
+PoolState& state()
+{
+    static PoolState* s = new PoolState;
+    return *s;
+}
+
+int32_t environmentThreadCount()
+{
+    const char* text = std::getenv("VEXLUNE_THREADS");
+    if (!text || !*text)
+        return 0;
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (*end != '\0' || v < 1 || v > 4096)
+        return 0;
+    return static_cast<int32_t>(v);
+}
+
+int32_t wantedThreadCount(const PoolState& s)
+{
+    if (s.requested > 0)
+        return s.requested;
+    if (int32_t env = environmentThreadCount())
+        return env;
+    int32_t n = tbb::info::default_concurrency();
+    return n < 1 ? 1 : n;
+}
+
+} // namespace
+
+std::shared_ptr<tbb::task_arena> CurrentPoolArena()
+{
+    PoolState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.arena) {
+        auto arena = std::make_shared<tbb::task_arena>(wantedThreadCount(s));
+        arena->initialize();
+        s.arena = std::move(arena);
+    }
+    return s.arena;
+}
+
+int32_t ThreadPoolManagement::AttachToPool(int32_t)
+{
+    PoolState& s = state();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        ++s.users;
+    }
+    CurrentPoolArena();
+    return 0;
+}
+
+int32_t ThreadPoolManagement::RemoveFromPool()
+{
+    PoolState& s = state();
+    std::shared_ptr<tbb::task_arena> dropped;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.users <= 0)
+            return 1;
+        if (--s.users == 0)
+            dropped = std::move(s.arena);
+    }
+    // The last reference may be held by executors still at work; the arena
+    // goes when they are done.
+    return 0;
+}
+
+int32_t ThreadPoolManagement::AttachedUsers()
+{
+    PoolState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.users;
+}
+
+void ThreadPoolManagement::SetThreadCount(int32_t n)
+{
+    PoolState& s = state();
+    std::shared_ptr<tbb::task_arena> dropped;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.requested = n > 0 ? n : 0;
+    if (s.arena && s.arena->max_concurrency() != wantedThreadCount(s))
+        dropped = std::move(s.arena);
+}
+
+int32_t ThreadPoolManagement::ThreadCount()
+{
+    PoolState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.arena)
+        return s.arena->max_concurrency();
+    return wantedThreadCount(s);
+}
+
+} // namespace MORVThreading
