@@ -25,10 +25,11 @@ function(vexlune_library name)
   endif()
 endfunction()
 
-# vexlune_test_dir(NAME [LIBS lib...])
+# vexlune_test_dir(NAME [LIBS lib...] [LABELS label...])
 # One GoogleTest executable NAME_tests from every .cpp in the calling folder.
+# LABELS are given to every discovered test (ctest -L), e.g. "threaded".
 function(vexlune_test_dir name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
@@ -40,5 +41,9 @@ function(vexlune_test_dir name)
     VEXLUNE_TESTDATA_DIR="${VEXLUNE_TESTDATA_DIR}"
     VEXLUNE_HAARCASCADE_DIR="${VEXLUNE_HAARCASCADE_DIR}"
     VEXLUNE_MODULE_DIR="${VEXLUNE_MODULE_DIR}")
-  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  if(ARG_LABELS)
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 LABELS "${ARG_LABELS}")
+  else()
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  endif()
 endfunction()
