@@ -1,0 +1,205 @@
+#include "models/compiler/CascadePlan.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "models/compiler/ModelCompileError.h"
+#include "models/compiler/ShapeMatch.h"
+
+namespace VexluneModels {
+
+namespace {
+
+// One stump in the engine's terms before quantisation.
+struct MappedStump {
+    ShapeMatch match;
+    double threshold = 0.0;
+    int parity = 1;
+    double alpha = 0.0;
+    double constant = 0.0;
+};
+
+constexpr int kMantissaBits = 24;
+constexpr float kNeverFires = 1.0e30f;
+
+double roundToQuantum(double v, double q) { return std::round(v / q) * q; }
+double ceilToQuantum(double v, double q) { return std::ceil(v / q) * q; }
+
+std::vector<std::vector<MappedStump>> mapStumps(const OpenCvCascade& cascade)
+{
+    const int W = cascade.width, H = cascade.height;
+    std::vector<std::vector<MappedStump>> stages;
+    for (size_t k = 0; k < cascade.stages.size(); ++k) {
+        const CascadeStage& stage = cascade.stages[k];
+        std::vector<MappedStump> out;
+        for (size_t i = 0; i < stage.weak.size(); ++i) {
+            const CascadeWeakClassifier& weak = stage.weak[i];
+            std::string where = "stage " + std::to_string(k) + " weak classifier " + std::to_string(i);
+            if (!weak.isStump() || weak.nodes[0].left > 0 || weak.nodes[0].right > 0)
+                throw ModelCompileError(where + ": a tree of " + std::to_string(weak.nodes.size()) +
+                                        " nodes is not a stump");
+            const CascadeNode& node = weak.nodes[0];
+            MappedStump s;
+            try {
+                s.match = matchHaarFeature(cascade.features[static_cast<size_t>(node.featureIndex)]);
+            } catch (const ModelCompileError& e) {
+                throw ModelCompileError(where + ", feature " + std::to_string(node.featureIndex) + ": " +
+                                        e.what());
+            }
+            s.threshold = engineThreshold(node.threshold, s.match.sign, W, H,
+                                          shapeAreaFactor(s.match.shape, s.match.bounds));
+            const double L = weak.leaves[static_cast<size_t>(-node.left)];
+            const double R = weak.leaves[static_cast<size_t>(-node.right)];
+            if (R >= L) {  // fires on the right branch
+                s.parity = s.match.sign;
+                s.alpha = R - L;
+                s.constant = L;
+            } else {       // fires on the left branch
+                s.parity = -s.match.sign;
+                s.alpha = L - R;
+                s.constant = R;
+            }
+            out.push_back(s);
+        }
+        stages.push_back(std::move(out));
+    }
+    return stages;
+}
+
+// Highest possible final score: the base of the last stage plus its full
+// weight is the weight of every stage once; the tail adds it once more.
+double highestScore(const std::vector<std::vector<double>>& alphas)
+{
+    double total = 0.0;
+    for (const auto& stage : alphas)
+        for (double a : stage)
+            total += a;
+    return 2.0 * total;
+}
+
+} // namespace
+
+double engineThreshold(double openCvThreshold, int sign, int windowWidth, int windowHeight, int areaFactor)
+{
+    const double innerArea = static_cast<double>(windowWidth - 2) * (windowHeight - 2);
+    return sign * openCvThreshold * innerArea / areaFactor;
+}
+
+CascadePlan planCascade(const OpenCvCascade& cascade)
+{
+    const std::vector<std::vector<MappedStump>> mapped = mapStumps(cascade);
+    const size_t K = mapped.size();
+
+    // The quantum: the smallest power of two for which the highest score,
+    // with weights rounded to it, stays below 2^24 quanta.
+    std::vector<std::vector<double>> raw(K);
+    for (size_t k = 0; k < K; ++k)
+        for (const MappedStump& s : mapped[k])
+            raw[k].push_back(s.alpha);
+    int e = std::max(0, static_cast<int>(std::ceil(std::log2(std::max(1.0, highestScore(raw))))));
+    std::vector<std::vector<double>> alphas;
+    double q = 0.0;
+    for (;; ++e) {
+        if (e > 100)
+            throw ModelCompileError("cascade scores out of range");
+        q = std::ldexp(1.0, e - kMantissaBits);
+        alphas = raw;
+        for (auto& st : alphas)
+            for (double& a : st)
+                a = roundToQuantum(a, q);
+        if (highestScore(alphas) < std::ldexp(1.0, e))
+            break;
+    }
+
+    CascadePlan plan;
+    plan.width = cascade.width;
+    plan.height = cascade.height;
+    plan.quantum = q;
+    const DetectionUtils::IntRect whole{0, 0, cascade.width, cascade.height};
+
+    auto feature = [](const MappedStump& s, double alpha, int parity, double rejectT, PlanRole role, int stage) {
+        PlannedFeature f;
+        f.alpha = static_cast<float>(alpha);
+        f.threshold = static_cast<float>(s.threshold);
+        f.parity = parity;
+        f.bounds = s.match.bounds;
+        f.shape = s.match.shape;
+        f.rejectT = static_cast<float>(rejectT);
+        f.role = role;
+        f.stage = stage;
+        return f;
+    };
+
+    double base = 0.0;
+    double lowest = 0.0;
+    for (size_t k = 0; k < K; ++k) {
+        PlannedStage info;
+        info.base = base;
+        info.stumps = mapped[k].size();
+        double constants = 0.0;
+        for (const MappedStump& s : mapped[k])
+            constants += s.constant;
+        info.bound = cascade.stages[k].threshold - constants;
+        for (double a : alphas[k])
+            info.weightSum += a;
+
+        // The stage's stumps; remaining = weights after stump j.
+        double remaining = info.weightSum;
+        for (size_t j = 0; j < mapped[k].size(); ++j) {
+            remaining -= alphas[k][j];
+            const double b = base + info.bound - remaining;
+            const double rejectT = b > base ? ceilToQuantum(b, q) : 0.0;
+            plan.features.push_back(feature(mapped[k][j], alphas[k][j], mapped[k][j].parity, rejectT,
+                                            PlanRole::Stump, static_cast<int>(k)));
+            ++plan.stumps;
+        }
+
+        // Alignment: the stage-end bound on a checkpoint of the single-window
+        // evaluator (indices 5, 9, 13, ...).
+        const double end = base + info.bound;
+        info.endBound = static_cast<float>(end > base ? ceilToQuantum(end, q) : 0.0);
+        do {
+            PlannedFeature f;
+            f.alpha = 0.0f;
+            f.threshold = kNeverFires;
+            f.parity = 1;
+            f.bounds = whole;
+            f.shape = kTwoSideBySide;
+            f.rejectT = info.endBound;
+            f.role = PlanRole::Alignment;
+            f.stage = static_cast<int>(k);
+            plan.features.push_back(f);
+            ++plan.alignments;
+        } while (!(plan.features.size() - 1 >= 5 && (plan.features.size() - 1) % 4 == 1));
+
+        // Reset: the stage once more with the parity flipped.
+        if (k + 1 < K) {
+            for (size_t j = 0; j < mapped[k].size(); ++j) {
+                plan.features.push_back(feature(mapped[k][j], alphas[k][j], -mapped[k][j].parity, 0.0,
+                                                PlanRole::Reset, static_cast<int>(k)));
+                ++plan.resets;
+            }
+            base += info.weightSum;
+        }
+        lowest += std::max(0.0, info.bound);
+        plan.stages.push_back(info);
+    }
+
+    // Tail: every stump once more, no test.
+    double total = 0.0;
+    for (size_t k = 0; k < K; ++k)
+        for (size_t j = 0; j < mapped[k].size(); ++j) {
+            plan.features.push_back(feature(mapped[k][j], alphas[k][j], mapped[k][j].parity, 0.0,
+                                            PlanRole::Tail, static_cast<int>(k)));
+            total += alphas[k][j];
+        }
+
+    const PlannedStage& last = plan.stages.back();
+    plan.lowestFinal = last.base + std::max(0.0, last.bound) + lowest;
+    plan.highestFinal = last.base + last.weightSum + total;
+    for (const PlannedFeature& f : plan.features)
+        plan.largestRejectT = std::max(plan.largestRejectT, f.rejectT);
+    return plan;
+}
+
+} // namespace VexluneModels

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "models/compiler/CascadePlan.h"
+#include "models/compiler/ModelCompileError.h"
+#include "models/compiler/ShapeMatch.h"
+
+using namespace VexluneModels;
+using DetectionUtils::IntRect;
+
+namespace {
+
+std::string cascadeFile(const std::string& name) { return std::string(VEXLUNE_HAARCASCADE_DIR) + "/" + name; }
+
+HaarFeature feature(std::vector<HaarRect> rects, bool tilted = false)
+{
+    HaarFeature f;
+    f.rects = std::move(rects);
+    f.tilted = tilted;
+    return f;
+}
+
+bool isMultiple(double v, double q) { return std::floor(v / q) * q == v; }
+
+} // namespace
+
+TEST(ShapeMatch, OpenCvEncodingsOfTheFiveShapes)
+{
+    struct Case {
+        const char* what;
+        HaarFeature f;
+        int shape;
+        IntRect bounds;
+        int sign;
+    };
+    const Case cases[] = {
+        {"whole -1, left half +2", feature({{2, 3, 8, 4, -1}, {2, 3, 4, 4, 2}}), 0, {2, 3, 10, 7}, 1},
+        {"whole -1, right half +2", feature({{2, 3, 8, 4, -1}, {6, 3, 4, 4, 2}}), 0, {2, 3, 10, 7}, -1},
+        {"whole -1, top half +2", feature({{1, 2, 5, 6, -1}, {1, 2, 5, 3, 2}}), 1, {1, 2, 6, 8}, 1},
+        {"whole -1, bottom half +2", feature({{1, 2, 5, 6, -1}, {1, 5, 5, 3, 2}}), 1, {1, 2, 6, 8}, -1},
+        {"whole -1, middle third +3", feature({{0, 0, 9, 2, -1}, {3, 0, 3, 2, 3}}), 2, {0, 0, 9, 2}, -1},
+        {"whole -1, TL and BR +2", feature({{4, 4, 6, 4, -1}, {4, 4, 3, 2, 2}, {7, 6, 3, 2, 2}}), 3, {4, 4, 10, 8}, 1},
+        {"whole -1, TR and BL +2", feature({{4, 4, 6, 4, -1}, {7, 4, 3, 2, 2}, {4, 6, 3, 2, 2}}), 3, {4, 4, 10, 8}, -1},
+        {"whole -1, middle band +3", feature({{6, 4, 12, 9, -1}, {6, 7, 12, 3, 3}}), 4, {6, 4, 18, 13}, -1},
+        {"two side by side, opposite weights", feature({{0, 0, 3, 5, 1}, {3, 0, 3, 5, -1}}), 0, {0, 0, 6, 5}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShapeMatch m = matchHaarFeature(c.f);
+        EXPECT_EQ(m.shape, c.shape);
+        EXPECT_TRUE(m.bounds == c.bounds);
+        EXPECT_EQ(m.sign, c.sign);
+    }
+}
+
+TEST(ShapeMatch, RefusesWhatNoShapeExpresses)
+{
+    struct Case {
+        const char* what;
+        HaarFeature f;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"tilted", feature({{4, 0, 4, 2, -1}, {4, 0, 2, 2, 2}}, true), "tilted"},
+        {"1:2:1 bars across", feature({{0, 0, 8, 2, -1}, {2, 0, 4, 2, 2}}), "1:2:1"},
+        {"1:2:1 bars down", feature({{0, 0, 3, 8, -1}, {0, 2, 3, 4, 2}}), "1:2:1"},
+        {"centre-surround", feature({{0, 0, 9, 9, -1}, {3, 3, 3, 3, 9}}), "centre-surround"},
+        {"weights that do not cancel", feature({{0, 0, 4, 2, -1}, {0, 0, 2, 2, 3}}), "none of the five"},
+        {"odd split of two halves", feature({{0, 0, 5, 2, -1}, {0, 0, 2, 2, 2}}), "none of the five"},
+        {"one rectangle", feature({{0, 0, 4, 4, 1}}), "none of the five"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            matchHaarFeature(c.f);
+            ADD_FAILURE() << "matched";
+        } catch (const ModelCompileError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(ShapeMatch, AreaFactorsFollowTheIntegerSplits)
+{
+    const IntRect b{1, 2, 8, 9};  // 7 x 7
+    EXPECT_EQ(shapeAreaFactor(0, b), 2 * 3 * 7);
+    EXPECT_EQ(shapeAreaFactor(1, b), 2 * 7 * 3);
+    EXPECT_EQ(shapeAreaFactor(2, b), 4 * 2 * 7);
+    EXPECT_EQ(shapeAreaFactor(3, b), 4 * 3 * 3);
+    EXPECT_EQ(shapeAreaFactor(4, b), 4 * 7 * 2);
+}
+
+TEST(CascadePlan, FirstStumpOfDefault)
+{
+    // OpenCV: rectangles (6,4,12,9,-1) and (6,7,12,3,+3), t = -0.031512,
+    // leaves L = 2.0875 (below), R = -2.2172: shape 4 over (6,4,18,13), s = -1,
+    // area factor 144, threshold -t * 22 * 22 / 144, firing on the left leaf.
+    CascadePlan plan = planCascade(readOpenCvCascade(cascadeFile("haarcascade_frontalface_default.xml")));
+    const PlannedFeature& f = plan.features[0];
+    EXPECT_EQ(f.role, PlanRole::Stump);
+    EXPECT_EQ(f.shape, 4);
+    EXPECT_TRUE(f.bounds == (IntRect{6, 4, 18, 13}));
+    EXPECT_EQ(f.parity, 1);
+    EXPECT_NEAR(f.threshold, 0.105915, 1e-6);
+    EXPECT_EQ(f.threshold, static_cast<float>(3.1511999666690826e-02 * 484.0 / 144.0));
+    EXPECT_NEAR(f.alpha, 4.304748, plan.quantum);
+    EXPECT_TRUE(isMultiple(f.alpha, plan.quantum));
+    EXPECT_EQ(plan.quantum, std::ldexp(1.0, -11));
+}
+
+TEST(CascadePlan, RecordCountsOfTheFrontalCascades)
+{
+    struct Case {
+        const char* file;
+        size_t records, resets, alignments, stumps;
+        double lowestBound, highestBound;  // range of the stage bounds U_k
+    };
+    const Case cases[] = {
+        {"haarcascade_frontalface_default.xml", 8595, 2713, 56, 2913, 8.1, 150.8},
+        {"haarcascade_frontalface_alt.xml", 6249, 1922, 57, 2135, 0.55, 20.9},
+        {"haarcascade_frontalface_alt_tree.xml", 25114, 8062, 116, 8468, 0.0, 1e9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        CascadePlan plan = planCascade(readOpenCvCascade(cascadeFile(c.file)));
+        EXPECT_EQ(plan.features.size(), c.records);
+        EXPECT_EQ(plan.resets, c.resets);
+        EXPECT_EQ(plan.alignments, c.alignments);
+        EXPECT_EQ(plan.stumps, c.stumps);
+        double lo = 1e30, hi = -1e30;
+        for (const PlannedStage& s : plan.stages) {
+            lo = std::min(lo, s.bound);
+            hi = std::max(hi, s.bound);
+        }
+        EXPECT_GT(lo, 0.0);
+        if (c.lowestBound > 0.0) {
+            EXPECT_NEAR(lo, c.lowestBound, 0.05);
+            EXPECT_NEAR(hi, c.highestBound, 0.05);
+        }
+    }
+}
+
+// The rules the single score depends on, checked over every entry of the
+// shipped cascades.
+TEST(CascadePlan, LayoutRules)
+{
+    for (const char* file : {"haarcascade_frontalface_default.xml", "haarcascade_frontalface_alt.xml",
+                             "haarcascade_frontalface_alt_tree.xml", "haarcascade_profileface.xml"}) {
+        SCOPED_TRACE(file);
+        CascadePlan plan = planCascade(readOpenCvCascade(cascadeFile(file)));
+        const double q = plan.quantum;
+        // Every score below 2^24 quanta: exact in f32.
+        EXPECT_LT(plan.highestFinal, q * 16777216.0);
+        EXPECT_GE(plan.highestFinal, q * 8388608.0);  // and the finest such quantum
+        EXPECT_LT(plan.lowestFinal, plan.highestFinal);
+
+        size_t i = 0;
+        for (size_t k = 0; k < plan.stages.size(); ++k) {
+            const PlannedStage& st = plan.stages[k];
+            const size_t first = i;
+            double remaining = st.weightSum;
+            for (size_t j = 0; j < st.stumps; ++j, ++i) {
+                const PlannedFeature& f = plan.features[i];
+                ASSERT_EQ(f.role, PlanRole::Stump);
+                EXPECT_TRUE(isMultiple(f.alpha, q));
+                EXPECT_TRUE(isMultiple(f.rejectT, q));
+                EXPECT_GE(f.alpha, 0.0f);
+                remaining -= f.alpha;
+                // A test only where it can reject: the bound is above the base,
+                // never below the exact bound, and less than one quantum above.
+                const double exact = st.base + st.bound - remaining;
+                if (exact > st.base) {
+                    EXPECT_GE(f.rejectT, exact);
+                    EXPECT_LT(f.rejectT, exact + q);
+                } else {
+                    EXPECT_EQ(f.rejectT, 0.0f);
+                }
+            }
+            // Alignment entries end on an index of 1 mod 4, at least 5.
+            ASSERT_EQ(plan.features[i].role, PlanRole::Alignment);
+            while (i < plan.features.size() && plan.features[i].role == PlanRole::Alignment) {
+                const PlannedFeature& f = plan.features[i];
+                EXPECT_EQ(f.alpha, 0.0f);
+                EXPECT_EQ(f.rejectT, st.endBound);
+                EXPECT_TRUE(f.bounds == (IntRect{0, 0, plan.width, plan.height}));
+                ++i;
+            }
+            EXPECT_GE(i - 1, 5u);
+            EXPECT_EQ((i - 1) % 4, 1u);
+            EXPECT_GE(st.endBound, st.base + st.bound);
+            // Reset copies: the stage once more, parity flipped, no test.
+            if (k + 1 < plan.stages.size()) {
+                for (size_t j = 0; j < st.stumps; ++j, ++i) {
+                    const PlannedFeature& f = plan.features[i];
+                    const PlannedFeature& o = plan.features[first + j];
+                    ASSERT_EQ(f.role, PlanRole::Reset);
+                    EXPECT_EQ(f.parity, -o.parity);
+                    EXPECT_EQ(f.alpha, o.alpha);
+                    EXPECT_EQ(f.threshold, o.threshold);
+                    EXPECT_EQ(f.rejectT, 0.0f);
+                }
+                EXPECT_EQ(plan.stages[k + 1].base, st.base + st.weightSum);
+            }
+        }
+        // Tail: every stump once more with its own parity and no test.
+        EXPECT_EQ(plan.features.size() - i, plan.stumps);
+        for (; i < plan.features.size(); ++i) {
+            EXPECT_EQ(plan.features[i].role, PlanRole::Tail);
+            EXPECT_EQ(plan.features[i].rejectT, 0.0f);
+        }
+        for (const PlannedFeature& f : plan.features)
+            EXPECT_LE(f.rejectT, plan.largestRejectT);
+    }
+}
+
+TEST(CascadePlan, RefusesCascadesThatAreNotExpressible)
+{
+    struct Case {
+        const char* file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"haarcascade_frontalface_alt2.xml", "not a stump"},
+        {"haarcascade_frontalcatface_extended.xml", "not expressible"},
+        {"haarcascade_upperbody.xml", "not expressible"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        try {
+            planCascade(readOpenCvCascade(cascadeFile(c.file)));
+            ADD_FAILURE() << "compiled";
+        } catch (const ModelCompileError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("stage "), std::string::npos) << e.what();
+        }
+    }
+}
