@@ -1,0 +1,87 @@
+#include "FaceLabels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <tuple>
+
+namespace VexluneBench {
+
+std::string fileNameOf(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool readFaceBoxes(std::istream& in, FaceBoxes& out, std::string& error)
+{
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == '#')
+            continue;
+        std::istringstream fields(line);
+        std::string file;
+        fields >> file;
+        std::vector<FaceBox>& boxes = out[fileNameOf(file)];
+        std::vector<double> v;
+        std::string token;
+        while (fields >> token) {
+            char* end = nullptr;
+            double d = std::strtod(token.c_str(), &end);
+            if (end == token.c_str() || *end != '\0' || !std::isfinite(d)) {
+                error = "line " + std::to_string(number) + ": not a number: " + token;
+                return false;
+            }
+            v.push_back(d);
+        }
+        if (v.empty())
+            continue;
+        if (v.size() < 4 || v[2] < 0.0 || v[3] < 0.0) {
+            error = "line " + std::to_string(number) + ": expected FILE x y width height";
+            return false;
+        }
+        FaceBox box{v[0], v[1], v[2], v[3], v.size() > 4 ? v[4] : 0.0};
+        boxes.push_back(box);
+    }
+    return true;
+}
+
+double intersectionOverUnion(const FaceBox& a, const FaceBox& b)
+{
+    const double ix = std::max(0.0, std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x));
+    const double iy = std::max(0.0, std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y));
+    const double inter = ix * iy;
+    const double uni = a.width * a.height + b.width * b.height - inter;
+    return uni > 0.0 ? inter / uni : 0.0;
+}
+
+MatchCounts matchFaces(const std::vector<FaceBox>& labels, const std::vector<FaceBox>& detections,
+                       double minOverlap)
+{
+    std::vector<std::tuple<double, size_t, size_t>> pairs;
+    for (size_t i = 0; i < labels.size(); ++i)
+        for (size_t j = 0; j < detections.size(); ++j) {
+            double o = intersectionOverUnion(labels[i], detections[j]);
+            if (o >= minOverlap)
+                pairs.emplace_back(o, i, j);
+        }
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const auto& a, const auto& b) { return std::get<0>(a) > std::get<0>(b); });
+    std::vector<bool> labelTaken(labels.size()), detectionTaken(detections.size());
+    MatchCounts c;
+    for (const auto& p : pairs) {
+        size_t i = std::get<1>(p), j = std::get<2>(p);
+        if (labelTaken[i] || detectionTaken[j])
+            continue;
+        labelTaken[i] = detectionTaken[j] = true;
+        ++c.truePositives;
+    }
+    c.misses = static_cast<int>(labels.size()) - c.truePositives;
+    c.falsePositives = static_cast<int>(detections.size()) - c.truePositives;
+    return c;
+}
+
+} // namespace VexluneBench

@@ -1,0 +1,45 @@
+// Face boxes per image file, as the label files of the test photographs and
+// the detection lines of vexlune-detect give them, and their matching.
+#pragma once
+
+#include <istream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace VexluneBench {
+
+struct FaceBox {
+    double x = 0.0;
+    double y = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+    double confidence = 0.0;
+};
+
+// Boxes by image file name (the last path component). Images named without a
+// box (a file line without numbers) get an empty entry.
+using FaceBoxes = std::map<std::string, std::vector<FaceBox>>;
+
+std::string fileNameOf(const std::string& path);
+
+// Lines "FILE x y width height [more...]"; '#' starts a comment line; a line
+// with a file name alone lists the image without boxes. false with a message
+// naming the line for anything else.
+bool readFaceBoxes(std::istream& in, FaceBoxes& out, std::string& error);
+
+double intersectionOverUnion(const FaceBox& a, const FaceBox& b);
+
+struct MatchCounts {
+    int truePositives = 0;
+    int falsePositives = 0;
+    int misses = 0;
+};
+
+// Greedy matching, best overlap first: every pair of a label and a detection
+// of the same image with an overlap of at least minOverlap, taken in order of
+// decreasing overlap when neither is taken yet.
+MatchCounts matchFaces(const std::vector<FaceBox>& labels, const std::vector<FaceBox>& detections,
+                       double minOverlap);
+
+} // namespace VexluneBench
