@@ -1,0 +1,58 @@
+// The plug-in class behind the face grouping feature: links the faces of a
+// medium's face list into tracks within shots.
+#pragma once
+
+#include <cstdint>
+
+#include "MORVFoundation/public/PropertyList.h"
+#include "MORVFoundation/public/RationalTime.h"
+#include "MORVFoundation/public/UTF8String.h"
+#include "MORVPlugin/api/source/PluginBase.h"
+
+namespace MORV {
+
+class FaceGroupingPlugin : public PluginBase {
+public:
+    FaceGroupingPlugin();
+    ~FaceGroupingPlugin() override;
+
+    void GetProvidedFeatures(const char*** outFrameIds, int32_t* outFrameCount, const char*** outRequestIds,
+                             int32_t* outRequestCount) override;
+    void GetRequiredFeatures(const char*** outFrameIds, int32_t* outFrameCount, const char*** outRequestIds,
+                             int32_t* outRequestCount) override;
+    int32_t BeginFrameProcessing(const char** featureIds, int32_t count, PropertyList** params) override;
+    void EndFrameProcessing() override;
+    int32_t SelectFrameFormat(PropertyList** formats, int32_t count) override;
+    void GetExtraFeatureList(intptr_t* outWord, int32_t* outCount) override;
+    void ProcessFrame(const RationalTime& frameTime, intptr_t word2, const void* const* frameData,
+                      const RationalTime& secondTime, intptr_t word5, intptr_t word6, void** outData,
+                      int32_t* outSizes) override;
+    void GetFeatureSignature(const char* featureId, int32_t* outParameterKind,
+                             const PropertyList** outParameterTemplate, int32_t* outResultKind,
+                             const PropertyList** outResultTemplate) override;
+    int32_t DoFeatureAlgorithmRequest(const char* featureId, MediaDataSuite* media, const void* parameterBytes,
+                                      int32_t parameterSize, void** outResultBytes, int32_t* outResultSize,
+                                      PluginHost* host) override;
+
+    // The module-wide templates of the feature's signature.
+    static const PropertyList& GetParameterTemplate();
+    static const PropertyList& GetResultTemplate();
+
+    int32_t GetFrameWidth() const { return mFrameWidth; }
+    int32_t GetFrameHeight() const { return mFrameHeight; }
+    double GetFrameRate() const { return mFrameRate; }
+
+private:
+    int32_t mFrameWidth;   // -1 until a frame format is chosen
+    int32_t mFrameHeight;
+    double mFrameRate;     // frames per second; -1.0 at first
+    PropertyList mResult;  // the request's result; made as a copy of the result template
+};
+
+// 0 when list holds key, that entry holds at least one entry and its first
+// entry holds "Nom" and "Denom", both SInt64 and above 0: out = Nom / Denom.
+// Otherwise 2, out unchanged and error = "Cannot read: \"<key>\" from
+// property list".
+int32_t ReadRational(PropertyList& list, const char* key, RationalTime& out, UTF8String& error);
+
+} // namespace MORV

@@ -1,0 +1,64 @@
+// The plug-in class behind the faces, facelist and lite features.
+#pragma once
+
+#include <cstdint>
+
+#include <boost/shared_ptr.hpp>
+
+#include "MORVFoundation/public/ByteBuffer.h"
+#include "MORVFoundation/public/PropertyList.h"
+#include "MORVFoundation/public/UTF8String.h"
+#include "MORVPlugin/api/source/PluginBase.h"
+
+namespace DetectorAPI {
+class FaceDetector;
+}
+
+namespace MORV {
+
+class VexlunePlugin : public PluginBase {
+public:
+    VexlunePlugin();
+    ~VexlunePlugin() override;
+
+    void GetProvidedFeatures(const char*** outFrameIds, int32_t* outFrameCount, const char*** outRequestIds,
+                             int32_t* outRequestCount) override;
+    void GetRequiredFeatures(const char*** outFrameIds, int32_t* outFrameCount, const char*** outRequestIds,
+                             int32_t* outRequestCount) override;
+    int32_t BeginFrameProcessing(const char** featureIds, int32_t count, PropertyList** params) override;
+    void EndFrameProcessing() override;
+    int32_t SelectFrameFormat(PropertyList** formats, int32_t count) override;
+    void GetExtraFeatureList(intptr_t* outWord, int32_t* outCount) override;
+    void ProcessFrame(const RationalTime& frameTime, intptr_t word2, const void* const* frameData,
+                      const RationalTime& secondTime, intptr_t word5, intptr_t word6, void** outData,
+                      int32_t* outSizes) override;
+    void GetFeatureSignature(const char* featureId, int32_t* outParameterKind,
+                             const PropertyList** outParameterTemplate, int32_t* outResultKind,
+                             const PropertyList** outResultTemplate) override;
+    int32_t DoFeatureAlgorithmRequest(const char* featureId, MediaDataSuite* media, const void* parameterBytes,
+                                      int32_t parameterSize, void** outResultBytes, int32_t* outResultSize,
+                                      PluginHost* host) override;
+
+    // The module-wide result template of every feature of the class.
+    static const PropertyList& GetResultTemplate();
+
+    int32_t GetFrameWidth() const { return mFrameWidth; }
+    int32_t GetFrameHeight() const { return mFrameHeight; }
+
+private:
+    // Slot 5: the first offered format with the BGRA key; keeps its size.
+    int32_t SelectVideoFormat(PropertyList** formats, int32_t count);
+
+    // The face detector provider (mProvider) takes its place here, ahead of
+    // the per-frame detector, when the detection road is connected.
+    boost::shared_ptr<DetectorAPI::FaceDetector> mFrameDetector; // null outside per-frame processing
+    int32_t mFrameWidth;
+    int32_t mFrameHeight;
+    ByteBuffer mFrameBlob;       // the per-frame face blob handed to the host
+    PropertyList mResult;        // the output list of the facelist and lite requests
+    int32_t mFrameCounter;       // frames since the last analysed one; -1 before the first
+    int32_t mSkipFrames;
+    UTF8String mDetectorType;
+};
+
+} // namespace MORV
