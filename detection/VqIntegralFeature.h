@@ -1,0 +1,49 @@
+// A compiled Haar feature at one scale: the grid of integral-image corners it
+// touches and a row pattern per corner row. The 88-byte layout is stored
+// verbatim in model files.
+#pragma once
+
+#include <cstdint>
+
+#include "detection/CScale.h"
+#include "detection/Geometry.h"
+
+namespace DetectionUtils {
+
+struct CompiledClassifierData;
+
+struct VqIntegralFeature {
+    int32_t x0 = 0;              // first corner column, from the window's left edge
+    float alpha = 0.0f;
+    float threshold = 0.0f;      // parity * threshold * area factor
+    int32_t rows = 0;            // corner rows, 2 to 6
+    int32_t cols = 0;            // corner columns, 2 to 6
+    int32_t colOffsets[5] = {};  // x of corner columns 1 .. cols-1 minus x0
+    int32_t rowY[6] = {};        // y of each corner row from the window's top edge
+    int32_t rowPattern[6] = {};  // index into kCornerPatternTable per row
+
+    // Compiles one description at one scale. Consistency failures are
+    // reported through debugStop and compilation goes on.
+    void compile(float alpha, float threshold, const IntRect& bounds, int32_t shape,
+                 int32_t parity, const CScale& scale, const IntPoint& winSize);
+
+    // Left-right mirror in a window of width windowWidth pixels at this scale.
+    void mirror(int32_t windowWidth);
+
+    // The type id of the corner grid; throws "unrecognized feature id".
+    int32_t typeId() const;
+
+    // Writes the corner offsets for the stride from position on; answers the
+    // next free position.
+    int32_t appendOffsets(int32_t stride, CompiledClassifierData& data, int32_t position) const;
+
+    // The corner sum at a window (the sums element at its top-left corner).
+    int32_t sum(const int32_t* windowStart, int32_t stride) const;
+
+    // alpha when float(sum) > threshold * sigma, else 0.
+    float classify(const int32_t* windowStart, int32_t stride, float sigma) const;
+};
+
+static_assert(sizeof(VqIntegralFeature) == 88, "VqIntegralFeature is a file format");
+
+} // namespace DetectionUtils
