@@ -55,23 +55,39 @@ public:
     {
         // Posted work refers to this executor; let it end first.
         try {
+            detail::RuntimeCall runtime;
             mArena->execute([this] { mGroup->wait(); });
         } catch (...) {
         }
+        MORV_TSAN_ACQUIRE(&mDone);
     }
 
     bool IsThreaded() override { return true; }
 
     void RunAndWait(std::function<void()>& fn) override
     {
-        mArena->execute([this, &fn] {
-            try {
-                fn();
-            } catch (...) {
-                mKept.keepCurrent();
-            }
-            mGroup->wait();
-        });
+        MORV_TSAN_RELEASE(&fn);
+        {
+            detail::RuntimeCall runtime;
+            // When no slot of the arena is free, the runtime hands this to a
+            // pool thread and waits for it.
+            mArena->execute([this, &fn] {
+                {
+                    detail::OwnCode own;
+                    MORV_TSAN_ACQUIRE(&fn);
+                    try {
+                        fn();
+                    } catch (...) {
+                        mKept.keepCurrent();
+                    }
+                }
+                mGroup->wait();
+                detail::OwnCode own;
+                MORV_TSAN_ACQUIRE(&mDone);
+                MORV_TSAN_RELEASE(&fn);
+            });
+        }
+        MORV_TSAN_ACQUIRE(&fn);
         MORV_TSAN_ACQUIRE(&mDone);
         mKept.rethrow();
     }
@@ -83,18 +99,22 @@ public:
         std::unique_ptr<std::function<void()>> owned(new std::function<void()>(fn));
         std::function<void()>* task = owned.get();
         MORV_TSAN_RELEASE(task);
-        mArena->execute([this, task] {
-            mGroup->run([this, task] {
-                MORV_TSAN_ACQUIRE(task);
-                try {
-                    (*task)();
-                } catch (...) {
-                    mKept.keepCurrent();
-                }
-                delete task;
-                MORV_TSAN_RELEASE(&mDone);
+        {
+            detail::RuntimeCall runtime;
+            mArena->execute([this, task] {
+                mGroup->run([this, task] {
+                    detail::OwnCode own;
+                    MORV_TSAN_ACQUIRE(task);
+                    try {
+                        (*task)();
+                    } catch (...) {
+                        mKept.keepCurrent();
+                    }
+                    delete task;
+                    MORV_TSAN_RELEASE(&mDone);
+                });
             });
-        });
+        }
         owned.release(); // the task deletes it
     }
 

@@ -4,12 +4,45 @@
 #include <mutex>
 
 #include <tbb/info.h>
+#include <tbb/task_scheduler_observer.h>
 
 #include "MORVThreading/PoolArena.h"
+#include "MORVThreading/TsanAnnotations.h"
 
 namespace MORVThreading {
 
 namespace {
+
+// Pool threads run the runtime's own code unrecorded by the race detector;
+// our tasks switch recording back on (see TsanAnnotations.h).
+class WorkerObserver : public tbb::task_scheduler_observer {
+public:
+    explicit WorkerObserver(tbb::task_arena& arena) : tbb::task_scheduler_observer(arena) { observe(true); }
+    ~WorkerObserver() override { observe(false); }
+    void on_scheduler_entry(bool isWorker) override
+    {
+        if (isWorker)
+            detail::ignoreRuntimeBegin();
+    }
+    void on_scheduler_exit(bool isWorker) override
+    {
+        if (isWorker)
+            detail::ignoreRuntimeEnd();
+    }
+};
+
+// An arena with its observer; the observer goes first.
+struct ArenaHolder {
+    explicit ArenaHolder(int threads) : arena(threads)
+    {
+        arena.initialize();
+#if defined(__SANITIZE_THREAD__)
+        observer.reset(new WorkerObserver(arena));
+#endif
+    }
+    tbb::task_arena arena;
+    std::unique_ptr<WorkerObserver> observer;
+};
 
 struct PoolState {
     std::mutex mutex;
@@ -55,9 +88,8 @@ std::shared_ptr<tbb::task_arena> CurrentPoolArena()
     PoolState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (!s.arena) {
-        auto arena = std::make_shared<tbb::task_arena>(wantedThreadCount(s));
-        arena->initialize();
-        s.arena = std::move(arena);
+        auto holder = std::make_shared<ArenaHolder>(wantedThreadCount(s));
+        s.arena = std::shared_ptr<tbb::task_arena>(holder, &holder->arena);
     }
     return s.arena;
 }
