@@ -1,0 +1,51 @@
+// The host's log processor: collects the entries the module hands over. The
+// getter the module is given takes nothing, so the collector is process-wide;
+// it may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "MORVPlugin/api/source/PluginAPI.h"
+
+namespace VexluneHost {
+
+struct HostLogEntry {
+    std::string message;
+    uint32_t level = 0;
+    uint32_t verbosity = 0;
+    uint64_t threadId = 0;
+};
+
+class HostLog {
+public:
+    static HostLog& Instance();
+
+    // The getter to install with WPluginSetGetLogProcessorSuiteCallback_1:
+    // answers the collector's suite, or null while the collector is disabled.
+    static LogProcessorSuite* Getter();
+
+    void SetEnabled(bool enabled);
+    // Echo every entry's message to the standard error stream as well.
+    void SetEcho(bool echo);
+
+    std::vector<HostLogEntry> Entries() const;
+    // Entries whose message contains the text.
+    std::vector<HostLogEntry> Matching(const std::string& text) const;
+    void Clear();
+
+private:
+    HostLog();
+    static int32_t Process(LogProcessorSuite* suite, const MORV::LogEntry* entry);
+    void Add(const MORV::LogEntry& entry);
+
+    LogProcessorSuite mSuite;
+    mutable std::mutex mLock;
+    std::vector<HostLogEntry> mEntries;
+    bool mEnabled;
+    bool mEcho;
+};
+
+} // namespace VexluneHost
