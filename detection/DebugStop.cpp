@@ -1,0 +1,12 @@
+#include "detection/DebugStop.h"
+
+#include <cstdio>
+
+namespace DetectionUtils {
+
+void debugStop()
+{
+    std::fputs("Error! Press space to continue...\n", stderr);
+}
+
+} // namespace DetectionUtils
