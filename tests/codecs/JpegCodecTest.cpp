@@ -273,3 +273,22 @@ TEST(JpegEncoder, BufferLimits)
     EXPECT_EQ(encoder.GetMaxEncodedSize(empty), 0);
     EXPECT_EQ(encoder.Encode(empty, buffer.data(), 100, &written, nullptr), 1);
 }
+
+TEST(JpegEncoder, NoiseFitsTheMaximumSize)
+{
+    // The hardest case for the compressor: independent random samples, at tiny and normal sizes.
+    uint32_t seed = 12345;
+    for (int size : {1, 3, 8, 17, 128}) {
+        ImageBGRA32 noise;
+        ASSERT_TRUE(noise.Resize(size, size));
+        for (int64_t i = 0; i < noise.GetByteCount(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.GetPixels()[i] = static_cast<uint8_t>(seed >> 24);
+        }
+        JpegEncoder encoder;
+        std::vector<uint8_t> buffer(static_cast<size_t>(encoder.GetMaxEncodedSize(noise)));
+        int32_t written = 0;
+        EXPECT_EQ(encoder.Encode(noise, buffer.data(), static_cast<int32_t>(buffer.size()), &written, nullptr), 0)
+            << size;
+    }
+}
