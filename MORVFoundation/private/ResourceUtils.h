@@ -35,4 +35,7 @@ bool FindModuleResource(ModuleHandle module, const UTF8String& name, const UTF8S
 bool LoadModuleResource(ModuleHandle module, const UTF8String& name, const UTF8String& type,
                         std::vector<char>& out);
 
+// FindModuleResource with the ASCII check of the names.
+bool ModuleResourceExists(ModuleHandle module, const UTF8String& name, const UTF8String& type);
+
 } // namespace MORV

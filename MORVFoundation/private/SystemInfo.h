@@ -18,7 +18,5 @@ uint32_t GetCurrentProcessID();
 // The number of CPUs in the process's affinity set (sched_getaffinity);
 // the configured processors when that fails. 0 is logged and answered.
 int32_t GetCPUCount();
-// The count of bits set in processMask & systemMask (low 32 bits each).
-int32_t CountAffinityCPUs(uint64_t processMask, uint64_t systemMask);
 
 } // namespace MORV

@@ -94,11 +94,17 @@ public:
 
     // Reading.
     int32_t FindKey(const char* name, int32_t levelStart) const;
+    // The same within a level whose end is known (a container's content
+    // start and content end), without looking the end up.
+    int32_t FindKey(const char* name, int32_t levelStart, int32_t levelEnd) const;
     bool HasKey(const char* name) const;
     int32_t CountChildren(int32_t levelStart) const;
+    int32_t CountChildren(int32_t levelStart, int32_t levelEnd) const;
     int32_t GetCount() const { return CountChildren(0); }
     bool GetChildOffset(int32_t levelStart, int32_t n, int32_t& out) const;
     int32_t GetChildOffset(int32_t levelStart, int32_t n) const;
+    // levelEnd -1: looked up.
+    bool GetChildOffset(int32_t levelStart, int32_t levelEnd, int32_t n, int32_t& out) const;
     PropertyPointer operator[](int32_t n);
     PropertyPointer operator[](const char* key);
     // Reading through a const list (the pointer must not be written through).
@@ -150,9 +156,8 @@ private:
     bool PayloadAt(int32_t offset, uint32_t type, int32_t& payload, uint32_t& length) const;
     bool EnclosingContainers(int32_t position, std::vector<int32_t>& containers) const;
     int32_t LevelEnd(int32_t levelStart) const;
-    bool WalkToChild(int32_t levelStart, int32_t n, int32_t& out) const;
-    bool BuildIndex(int32_t levelStart, int32_t depth) const;
-    void AddToEnclosingLengths(int32_t position, int32_t delta, bool skipInnermost);
+    bool WalkToChild(int32_t levelStart, int32_t levelEnd, int32_t n, int32_t& out) const;
+    bool BuildIndex(int32_t levelStart, int32_t levelEnd, int32_t depth) const;
     void AppendEntry(uint32_t type, const void* payload, int32_t payloadSize, bool lengthPrefixed);
     void InsertBytes(int32_t offset, int32_t delta);
     PropertyPointer ChildPointer(int32_t n) const;
@@ -171,6 +176,10 @@ private:
     PropertyListSuite mSuite;
     mutable OffsetIndex* mOffsetIndex;
     mutable int32_t mLowestChanged;
+    // The open containers at mOpenAt (the end after the last append), so
+    // that appends need not walk the list; -1 when unknown.
+    std::vector<int32_t> mOpenContainers;
+    int32_t mOpenAt;
 };
 
 } // namespace MORV
