@@ -259,6 +259,7 @@ TEST(PngDecoder, DamagedFiles)
         {"damaged header CRC", badCrc, "ln 88"},
         {"20000 x 20000", HeaderOnlyPng(20000, 20000), "ln 78: unreasonable buffer size"},
         {"width of 2^31", HeaderOnlyPng(0x80000000u, 1), "ln 88"},
+        {"65536 x 65536: area 0 modulo 2^32", HeaderOnlyPng(65536, 65536), "ln 88"},
         {"zero height", HeaderOnlyPng(16, 0), "ln 88"},
     };
     for (const Case& c : cases) {
@@ -267,7 +268,9 @@ TEST(PngDecoder, DamagedFiles)
         UTF8String error;
         EXPECT_EQ(DecodePng(c.bytes, image, &error), 8) << c.what;
         EXPECT_NE(std::string(error.c_str()).find(c.message), std::string::npos) << c.what << ": " << error.c_str();
-        if (std::string(c.message) != "ln 78: unreasonable buffer size") {
+        const bool refusedByUs = std::string(c.message) == "ln 78: unreasonable buffer size" ||
+                                 std::string(c.what).find("modulo") != std::string::npos;
+        if (!refusedByUs) {
             EXPECT_TRUE(log.Contains(2, "MORVImageEncoding: libpng error: ")) << c.what;
         }
     }

@@ -114,6 +114,7 @@ int ReadHeader(const void* data, int32_t size, uint32_t* width, uint32_t* height
     png_read_info(decode->png, decode->info);
     if (png_get_IHDR(decode->png, decode->info, &decode->width, &decode->height, &decode->bitDepth,
                      &decode->colorType, nullptr, nullptr, nullptr) == 0 ||
+        static_cast<uint32_t>(decode->width * decode->height) == 0 || // the area modulo 2^32
         decode->width == 0 || decode->height == 0 || decode->width > kMaxDimension ||
         decode->height > kMaxDimension ||
         static_cast<uint64_t>(decode->width) * 4u > kMaxBufferSize) {
