@@ -1,0 +1,154 @@
+// vexlune-model-compiler: OpenCV Haar cascades to detector model files.
+//
+//   vexlune-model-compiler [--cascades DIR] --out DIR
+//       the shipped models (Detector1, Detector2, Detector3, each .bin and
+//       .xml) and the cascades' licence notice
+//   vexlune-model-compiler [--cascades DIR] --model FILE --main CASCADE [settings]
+//       one model (.xml: XML archive, otherwise portable binary), settings:
+//       --second CASCADE --level T --second-level T --divisor D
+//       --second-divisor D --object-threshold P --step S --scale-step F
+//       --max-window N --scale-focus 0|1 --rot-steps N --rot-angle DEG
+//       --scale-steps N
+//   vexlune-model-compiler [--cascades DIR] --info CASCADE
+//       the mapping's figures of one cascade
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "models/compiler/CascadePlan.h"
+#include "models/compiler/LicenceNotice.h"
+#include "models/compiler/ModelBuilder.h"
+#include "models/compiler/ModelCompileError.h"
+#include "models/writers/ModelWriter.h"
+#include "models/compiler/ModelSettings.h"
+#include "models/compiler/OpenCvCascade.h"
+
+using namespace VexluneModels;
+
+namespace {
+
+const char* kNoticeFile = "HAARCASCADES-NOTICE.txt";
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: vexlune-model-compiler [--cascades DIR] --out DIR\n"
+                 "       vexlune-model-compiler [--cascades DIR] --model FILE --main CASCADE [settings]\n"
+                 "       vexlune-model-compiler [--cascades DIR] --info CASCADE\n");
+    return 2;
+}
+
+std::string joinPath(const std::string& dir, const std::string& name)
+{
+    if (name.empty() || name[0] == '/' || dir.empty())
+        return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+double numberOption(const std::map<std::string, std::string>& o, const std::string& key, double fallback)
+{
+    auto it = o.find(key);
+    if (it == o.end())
+        return fallback;
+    char* end = nullptr;
+    double v = std::strtod(it->second.c_str(), &end);
+    if (end == it->second.c_str() || *end != '\0')
+        throw ModelCompileError("--" + key + ": not a number: " + it->second);
+    return v;
+}
+
+void printInfo(const std::string& path, const CascadePlan& plan)
+{
+    std::printf("%s: window %d x %d, %zu stages, %zu stumps, %zu records (%zu reset, %zu alignment)\n",
+                path.c_str(), plan.width, plan.height, plan.stages.size(), plan.stumps, plan.features.size(),
+                plan.resets, plan.alignments);
+    std::printf("  quantum 2^%d, largest rejection threshold %.4f, final score %.4f to %.4f\n",
+                static_cast<int>(std::log2(plan.quantum)), plan.largestRejectT, plan.lowestFinal,
+                plan.highestFinal);
+}
+
+void compileModel(const DetectorSettings& s, const std::string& cascades, const std::string& out)
+{
+    const CascadePlan main = planCascade(readOpenCvCascade(joinPath(cascades, s.main.cascadeFile)));
+    CascadePlan second;
+    if (s.hasSecond)
+        second = planCascade(readOpenCvCascade(joinPath(cascades, s.second.cascadeFile)));
+    auto data = buildDetectorData(s, main, s.hasSecond ? &second : nullptr);
+    DetectionUtils::writeDetectorModelFile(out, *data);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::map<std::string, std::string> o;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a.size() < 3 || a.compare(0, 2, "--") != 0 || i + 1 >= argc)
+            return usage();
+        o[a.substr(2)] = argv[++i];
+    }
+    const std::string cascades = o.count("cascades") ? o["cascades"] : "/usr/share/opencv4/haarcascades";
+    try {
+        if (o.count("info")) {
+            const std::string path = joinPath(cascades, o["info"]);
+            printInfo(path, planCascade(readOpenCvCascade(path)));
+            return 0;
+        }
+        if (o.count("out")) {
+            std::vector<std::string> used;
+            for (const DetectorSettings& s : shippedDetectors()) {
+                for (const char* ext : {".bin", ".xml"})
+                    compileModel(s, cascades, joinPath(o["out"], s.name + ext));
+                for (const ClassifierSettings* c : {&s.main, s.hasSecond ? &s.second : nullptr})
+                    if (c && std::find(used.begin(), used.end(), joinPath(cascades, c->cascadeFile)) == used.end())
+                        used.push_back(joinPath(cascades, c->cascadeFile));
+            }
+            writeNoticeFile(joinPath(o["out"], kNoticeFile), used);
+            return 0;
+        }
+        if (o.count("model") && o.count("main")) {
+            DetectorSettings s;
+            s.name = o["model"].substr(o["model"].find_last_of('/') + 1);
+            s.name = s.name.substr(0, s.name.find_last_of('.'));
+            s.main.cascadeFile = o["main"];
+            const CascadePlan mainPlan = planCascade(readOpenCvCascade(joinPath(cascades, o["main"])));
+            s.main.level = numberOption(o, "level", mainPlan.lowestFinal);
+            s.main.slopeDivisor = numberOption(o, "divisor", 16.0);
+            s.main.objectT = static_cast<float>(numberOption(o, "object-threshold", 0.5));
+            CascadePlan secondPlan;
+            if (o.count("second")) {
+                s.hasSecond = true;
+                s.second.cascadeFile = o["second"];
+                secondPlan = planCascade(readOpenCvCascade(joinPath(cascades, o["second"])));
+                s.second.level = numberOption(o, "second-level", secondPlan.lowestFinal);
+                s.second.slopeDivisor = numberOption(o, "second-divisor", 16.0);
+                s.second.objectT = s.main.objectT;
+            }
+            s.normalizedStep = numberOption(o, "step", s.normalizedStep);
+            s.scaleStep = numberOption(o, "scale-step", s.scaleStep);
+            s.maxWindow = static_cast<int>(numberOption(o, "max-window", s.maxWindow));
+            s.doScaleFocus = numberOption(o, "scale-focus", 1.0) != 0.0;
+            s.numRotSteps = static_cast<int>(numberOption(o, "rot-steps", s.numRotSteps));
+            s.rotAngleDegrees = numberOption(o, "rot-angle", s.rotAngleDegrees);
+            s.numScaleSteps = static_cast<int>(numberOption(o, "scale-steps", s.numScaleSteps));
+            auto data = buildDetectorData(s, mainPlan, s.hasSecond ? &secondPlan : nullptr);
+            DetectionUtils::writeDetectorModelFile(o["model"], *data);
+            return 0;
+        }
+    } catch (const ModelCompileError& e) {
+        std::fprintf(stderr, "vexlune-model-compiler: %s\n", e.what());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vexlune-model-compiler: %s\n", e.what());
+        return 1;
+    } catch (const char* e) {
+        std::fprintf(stderr, "vexlune-model-compiler: %s\n", e);
+        return 1;
+    }
+    return usage();
+}
