@@ -1,0 +1,184 @@
+#include "detection/CImageSearch.h"
+
+#include "detection/EngineMath.h"
+#include "detection/EvaluateSequence.h"
+#include "detection/EvaluateSequenceReduceBody.h"
+#include "detection/ExceptionUtils.h"
+#include "detection/ParallelReduce.h"
+
+namespace DetectionUtils {
+
+namespace {
+
+boost::shared_ptr<CompiledClassifierData> newCompiledData()
+{
+    return boost::shared_ptr<CompiledClassifierData>(new CompiledClassifierData());
+}
+
+// A step component below 1 (an adjustment below 0.5 rounds a step of 1 to 0)
+// cannot be scanned: it is raised to 1.
+int32_t atLeastOne(int32_t v)
+{
+    return v < 1 ? 1 : v;
+}
+
+} // namespace
+
+void CImageSearch::setModel(const VqIntegralClassifierPtr& classifier, const CSamplingFnPtr& fn)
+{
+    if (!classifier)
+        throw "Dereferencing NULL";
+    classifiers.clear();
+    compiled.clear();
+    classifiers.push_back(classifier);
+    compiled.push_back(newCompiledData());
+    samplingFn = fn;
+}
+
+void CImageSearch::addClassifier(const VqIntegralClassifierPtr& classifier)
+{
+    if (!classifier)
+        throw "Dereferencing NULL";
+    classifiers.push_back(classifier);
+    compiled.push_back(newCompiledData());
+}
+
+void CImageSearch::setProgress(const ProgressFunction& fn, int32_t interval)
+{
+    progress = fn;
+    progressInterval = interval;
+}
+
+void CImageSearch::prepareImage(const AnyImageView& view)
+{
+    VqIntegralImagePtr image = VqIntegralImage::create();
+    integralImage = image;   // the previous one goes now, before the new tables are built
+    image->build(view);
+    samplingFn->setImageSize(IntPoint(viewWidth(view), viewHeight(view)));
+}
+
+CImageSearch::SearchContext CImageSearch::makeContext(const HitFunction& hitFunction) const
+{
+    SearchContext context;
+    context.hitFunction = hitFunction;
+    context.integralImage = integralImage;
+    context.step = IntPoint(0, 0);
+    context.detectorId = static_cast<DetectorAPI::DetectorID>(-1);
+    return context;
+}
+
+void CImageSearch::searchCurrentImage(const HitFunction& hitFunction)
+{
+    try {
+        if (!integralImage)
+            throw "Dereferencing NULL";
+        SearchContext context = makeContext(hitFunction);
+        const CScaleDomainPtr& domain = samplingFn->domain;
+        if (!domain)
+            throw "Dereferencing NULL";
+        const int32_t n = static_cast<int32_t>(domain->scales.size());
+        for (int32_t i = n - 1; i >= 0; --i) {
+            const CScale scale(*domain, i);
+            const IntPoint step = samplingFn->step(scale);
+            searchScale(context, scale, step, IntPoint(0, 0));
+        }
+    } catch (...) {
+        ExceptionUtils::handleException(-1, "CImageSearch::searchCurrentImage", true);
+    }
+}
+
+void CImageSearch::searchScale(SearchContext& context, const CScale& scale, const IntPoint& step,
+                               const IntPoint& origin)
+{
+    if (!samplingFn || !context.integralImage)
+        throw "Dereferencing NULL";
+    const int32_t stride = context.integralImage->stride();
+
+    for (size_t i = 0; i < classifiers.size(); ++i) {
+        const VqIntegralClassifier& classifier = *classifiers[i];
+        const IntPoint win = scale.scaleCeil(classifier.winSize);
+        const IntPoint extent = minus(samplingFn->imageSize, win);
+        if (extent.x < 0 || extent.y < 0)
+            return;   // nor any later classifier at this scale
+
+        const IntPoint adjusted(
+            atLeastOne(roundHalfAway(step.x * classifier.samplingStepAdjustment.x)),
+            atLeastOne(roundHalfAway(step.y * classifier.samplingStepAdjustment.y)));
+
+        context.acceptCap = classifier.acceptT;
+        context.scale = scale;
+        context.step = adjusted;
+        context.detectorId = static_cast<DetectorAPI::DetectorID>(i);
+        context.compiled = compiled[i];
+
+        CompiledClassifierData& data = *compiled[i];
+        const int32_t classifierIndex = static_cast<int32_t>(i);
+        if (data.stride != stride || data.scaleIndex != scale.index || data.classifierIndex != classifierIndex)
+            classifier.compileForImage(scale.index, stride, classifierIndex, data);
+
+        if (windowCounter < 0 || windowCounter >= progressInterval)
+            windowCounter = 0;
+
+        if (origin.x > extent.x || origin.y > extent.y)
+            continue;   // no window position; nothing to deliver
+        const int32_t cols = (extent.x - origin.x) / adjusted.x + 1;
+        const int32_t rowSteps = (extent.y - origin.y) / adjusted.y;
+
+        std::vector<EvaluateSequenceHit> hits;
+        if (rowSteps <= kMaxSequentialRowSteps)
+            scanSequential(classifier, context, origin, cols, rowSteps, hits);
+        else
+            scanParallel(classifier, context, origin, cols, rowSteps, hits);
+
+        if (context.hitFunction) {
+            for (const EvaluateSequenceHit& hit : hits)
+                context.hitFunction(hit.confidence, hit.bounds, hit.detectorId);
+        }
+    }
+}
+
+void CImageSearch::scanSequential(const VqIntegralClassifier& classifier, SearchContext& context,
+                                  const IntPoint& origin, int32_t cols, int32_t rowSteps,
+                                  std::vector<EvaluateSequenceHit>& hits)
+{
+    for (int32_t r = 0; r <= rowSteps; ++r) {
+        windowCounter += cols;
+        if (windowCounter >= progressInterval) {
+            if (!progress.empty() && !progress(samplingFn->progressAt(context.scale)))
+                throw SearchInterruptedException();
+            windowCounter = 0;
+        }
+        const int32_t y = origin.y + r * context.step.y;
+        evaluateRowInChunks(classifier, origin.x, y, cols, context, hits, nullptr);
+    }
+}
+
+void CImageSearch::scanParallel(const VqIntegralClassifier& classifier, SearchContext& context,
+                                const IntPoint& origin, int32_t cols, int32_t rowSteps,
+                                std::vector<EvaluateSequenceHit>& hits)
+{
+    EvaluateSequenceReduceBody::SharedState shared;
+    shared.progress = &progress;
+    shared.windowCounter.store(windowCounter);
+    shared.stop.store(false);
+    shared.samplingFn = samplingFn.get();
+    shared.progressInterval = progressInterval;
+
+    EvaluateSequenceReduceBody body(classifier, origin, cols, context, shared);
+    MORVThreading::Range rows;
+    rows.begin = 0;
+    rows.end = rowSteps + 1;
+    rows.grain = kRowGrain;
+    try {
+        MORVThreading::ParallelReduce(rows, body, MORVThreading::SimpleSegmenter());
+    } catch (...) {
+        windowCounter = shared.windowCounter.load();
+        throw;
+    }
+    windowCounter = shared.windowCounter.load();
+    if (shared.stop.load())
+        throw SearchInterruptedException();
+    hits.swap(body.hits);
+}
+
+} // namespace DetectionUtils
