@@ -1,0 +1,36 @@
+// The module's face detector as the tools drive it: a model loaded through
+// the detector interface, photos handed over as upright rgb8 views.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchImage.h"
+
+namespace VexluneBench {
+
+struct DetectedFace {
+    int x = 0, y = 0, width = 0, height = 0;
+    double confidence = 0.0;
+    int detectorId = 0;
+};
+
+// Threads of the threading layer for detectors made afterwards: 1 single
+// threaded, 0 every processor.
+void setThreadCount(int threads);
+
+class BenchDetector {
+public:
+    BenchDetector();
+    ~BenchDetector();
+    bool load(const std::string& modelPath, std::string& error);
+    // Faces of one photo and the seconds spent inside the detect call.
+    bool detect(const RgbImage& image, std::vector<DetectedFace>& faces, double& seconds, std::string& error);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace VexluneBench

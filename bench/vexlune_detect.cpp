@@ -1,0 +1,70 @@
+// vexlune-detect [--model PATH] [--threads N] IMAGE...
+// Finds the faces in each photo with a detector model and prints one line a
+// face, "FILE x y width height confidence detectorID", then "# seconds S",
+// the time spent inside the detector's detect calls only. --threads 1 runs
+// single-threaded, 0 (the default) uses every processor.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "BenchDetector.h"
+#include "BenchImage.h"
+
+using namespace VexluneBench;
+
+int main(int argc, char** argv)
+{
+    std::string model = std::string(VEXLUNE_MODULE_DIR) + "/Detector1.bin";
+    int threads = 0;
+    std::vector<std::string> images;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if ((a == "--model" || a == "--threads") && i + 1 < argc) {
+            if (a == "--model")
+                model = argv[++i];
+            else
+                threads = std::atoi(argv[++i]);
+        } else if (a.compare(0, 2, "--") == 0) {
+            std::fprintf(stderr, "usage: vexlune-detect [--model PATH] [--threads N] IMAGE...\n");
+            return 2;
+        } else {
+            images.push_back(a);
+        }
+    }
+    if (images.empty()) {
+        std::fprintf(stderr, "usage: vexlune-detect [--model PATH] [--threads N] IMAGE...\n");
+        return 2;
+    }
+    setThreadCount(threads);
+    BenchDetector detector;
+    std::string error;
+    if (!detector.load(model, error)) {
+        std::fprintf(stderr, "vexlune-detect: %s\n", error.c_str());
+        return 1;
+    }
+    double seconds = 0.0;
+    int failures = 0;
+    for (const std::string& path : images) {
+        RgbImage image;
+        if (!loadRgbImage(path, image, error)) {
+            std::fprintf(stderr, "vexlune-detect: %s\n", error.c_str());
+            ++failures;
+            continue;
+        }
+        std::vector<DetectedFace> faces;
+        double s = 0.0;
+        if (!detector.detect(image, faces, s, error)) {
+            std::fprintf(stderr, "vexlune-detect: %s: %s\n", path.c_str(), error.c_str());
+            ++failures;
+            continue;
+        }
+        seconds += s;
+        for (const DetectedFace& f : faces)
+            std::printf("%s %d %d %d %d %.6f %d\n", path.c_str(), f.x, f.y, f.width, f.height, f.confidence,
+                        f.detectorId);
+    }
+    std::printf("# seconds %.6f\n", seconds);
+    return failures ? 1 : 0;
+}
