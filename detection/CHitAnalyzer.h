@@ -4,10 +4,13 @@
 #include <cstdint>
 
 #include "detection/Geometry.h"
+#include "detection/Hit.h"
 
 namespace DetectionUtils {
 
 class VqIntegralClassifier;
+class VqIntegralImage;
+class CScale;
 
 class CHitAnalyzer {
 public:
@@ -36,6 +39,26 @@ public:
     int32_t numScaleSteps = 0;    // scale steps on each side of 1
     bool enabled = false;
     IntPoint rotContext{5, 5};    // context margin in model-window pixels
+
+    // Refines the hit in place: a coarse-to-fine search of its position at
+    // the nearest scale of the classifier, then the grid of rotations and
+    // scale factors. Does nothing while enabled is clear. Defined for the
+    // eight view types of the image variant.
+    template <class View>
+    void analyze(const View& view, const VqIntegralImage& integralImage, Hit& hit, const IntPoint& step) const;
+
+    // The position search around the hit at the scale, with neighbour offsets
+    // step / 4 and then, recursively, for step / 2 (rounded half away from
+    // zero) until an offset is 0.
+    void localSearch(const VqIntegralImage& integralImage, Hit& hit, const CScale& scale,
+                     const IntPoint& step) const;
+
+    // Evaluates the classifier on the surroundings of the hit box turned by
+    // angle (radians) and scaled by scaleFactor; moves the box (keeping its
+    // size) and sets score and angle when a window scores higher than the
+    // hit. Defined for the eight view types of the image variant.
+    template <class View>
+    void evaluateAt(const View& view, double angle, double scaleFactor, Hit& hit) const;
 };
 
 } // namespace DetectionUtils
