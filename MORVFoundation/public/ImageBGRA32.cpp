@@ -11,8 +11,8 @@ int64_t PixelBytes(int32_t width, int32_t height)
 {
     if (width < 0 || height < 0)
         return -1;
-    const int64_t bytes = static_cast<int64_t>(width) * height * 4;
-    return bytes > INT32_MAX ? -1 : bytes;
+    const int64_t area = static_cast<int64_t>(width) * height; // at most 2^62: no overflow
+    return area > INT32_MAX / 4 ? -1 : area * 4;
 }
 
 } // namespace

@@ -49,9 +49,10 @@ int32_t CompressedImageDecoder::Decode(const void* data, int32_t size, ImageBGRA
     } else {
         const uint64_t bufferSize = static_cast<uint64_t>(pitch) * height;
         // The pitch is the decoder's word; the image's own rows are width x 4 bytes.
-        const uint64_t imageBytes = static_cast<uint64_t>(width) * height * 4u;
+        const uint64_t imageArea = static_cast<uint64_t>(width) * height; // fits 64 bits
+        const uint64_t imageBytes = imageArea * 4u; // only used below the limit
         if (bufferSize > static_cast<uint64_t>(kMaxBufferSize) ||
-            imageBytes > static_cast<uint64_t>(kMaxBufferSize)) {
+            imageArea > static_cast<uint64_t>(kMaxBufferSize) / 4u) {
             code = 8;
             message = Located(kBufferSizeLine, std::string("unreasonable buffer size, ") + ", imageHeight: " +
                                                    std::to_string(height) + ", imagePitch: " +

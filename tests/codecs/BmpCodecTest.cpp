@@ -85,6 +85,7 @@ TEST(BmpDecoder, RefusedHeaders)
         {"negative width", MakeBmp(-2, 2, 32, 70, four)},
         {"zero height", MakeBmp(2, 0, 32, 70, four)},
         {"huge width", MakeBmp(0x7FFFFFFF, 1, 32, 0xFFFFFFFF, four)},
+        {"huge width and height", MakeBmp(0x7FFFFFFF, 0x7FFFFFFF, 32, 0xFFFFFFFF, four)},
         {"huge area", MakeBmp(40000, 40000, 24, 0xFFFFFFFF, four)},
         {"width x height x B wraps 32 bits", MakeBmp(0x10000, 0x10000, 32, 0xFFFFFFFF, four)},
         {"header cut short", MakeBmp(2, 2, 32, 70, {})},

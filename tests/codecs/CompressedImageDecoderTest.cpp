@@ -118,6 +118,16 @@ TEST(CompressedImageDecoder, FailureMessages)
         EXPECT_FALSE(decoder.decodeCalled);
     }
     {
+        // 2^31 x 2^31 pixels: an area whose byte count wraps 64 bits.
+        ScriptedDecoder decoder;
+        decoder.width = 0x80000000u;
+        decoder.height = 0x80000000u;
+        decoder.pitch = 0;
+        ImageBGRA32 image;
+        EXPECT_EQ(decoder.Decode(data, 4, image, nullptr), 8);
+        EXPECT_FALSE(decoder.decodeCalled);
+    }
+    {
         ScriptedDecoder decoder;
         ImageBGRA32 image;
         uint8_t pixels[8] = {};

@@ -48,7 +48,8 @@ TEST(ImageBGRA32, ResizeRefusals)
 {
     struct Case {
         int32_t width, height;
-    } refused[] = {{-2, 10}, {10, -2}, {46341, 46341}, {0x7FFFFFFF, 2}, {65536, 65536}};
+    } refused[] = {{-2, 10}, {10, -2}, {46341, 46341}, {0x7FFFFFFF, 2}, {65536, 65536},
+                       {0x7FFFFFFF, 0x7FFFFFFF}};
     for (const Case& c : refused) {
         ImageBGRA32 image;
         ASSERT_TRUE(image.Resize(4, 4));

@@ -64,7 +64,7 @@ int32_t BmpDecoder::Decode(const void* data, int32_t size, ImageBGRA32& image, U
     }
     // Sizes from the header are not trusted: empty or negative widths, empty heights and
     // images beyond the decoders' limit are refused.
-    if (width <= 0 || height == 0 || static_cast<int64_t>(width) * height * 4 > kMaxImageBytes)
+    if (width <= 0 || height == 0 || static_cast<int64_t>(width) * height > kMaxImageBytes / 4)
         return 1;
     const int64_t bytesPerPixel = bitCount / 8;
     const int64_t pixelBytes = static_cast<int64_t>(width) * height * bytesPerPixel;

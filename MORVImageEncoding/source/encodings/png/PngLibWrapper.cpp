@@ -133,7 +133,7 @@ int Decode(const void* data, int32_t size, void* pixels, int32_t bufferSize, voi
     DecodeState* const decode = static_cast<DecodeState*>(state);
     if (decode == nullptr || decode->png == nullptr || decode->info == nullptr || pixels == nullptr ||
         !MatchesSignature(data, size) || bufferSize < 0 ||
-        static_cast<uint64_t>(decode->width) * decode->height * 4u > static_cast<uint64_t>(bufferSize))
+        static_cast<uint64_t>(decode->width) * decode->height > static_cast<uint64_t>(bufferSize) / 4u)
         return -1;
     if (setjmp(png_jmpbuf(decode->png)))
         return -1;
