@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 using namespace MORV;
@@ -187,4 +188,32 @@ TEST(ImageEncoding, EncodeReportsAFailedWrite)
     ImageBGRA32 image;
     FillTestPattern(image, 3, 2);
     EXPECT_EQ(Encode(image, "/dev/full", 3), 3);
+}
+
+TEST(ImageEncoding, ThreadsDecodeAtTheSameTime)
+{
+    const std::vector<uint8_t> jpeg = codectest::ReadTestFile("grace_hopper.jpg");
+    const std::vector<uint8_t> png = codectest::ReadTestFile("astronaut.png");
+    ImageBGRA32 wantJpeg, wantPng;
+    ASSERT_EQ(Decode(wantJpeg, jpeg.data(), static_cast<int32_t>(jpeg.size()), 0, nullptr), 0);
+    ASSERT_EQ(Decode(wantPng, png.data(), static_cast<int32_t>(png.size()), 0, nullptr), 0);
+    std::vector<int> mismatches(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                const std::vector<uint8_t>& bytes = (t + round) % 2 == 0 ? jpeg : png;
+                const ImageBGRA32& want = (t + round) % 2 == 0 ? wantJpeg : wantPng;
+                ImageBGRA32 image;
+                UTF8String error;
+                if (Decode(image, bytes.data(), static_cast<int32_t>(bytes.size()), 0, &error) != 0 ||
+                    image.GetByteCount() != want.GetByteCount() ||
+                    std::memcmp(image.GetPixels(), want.GetPixels(), static_cast<size_t>(want.GetByteCount())) != 0)
+                    ++mismatches[static_cast<size_t>(t)];
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
