@@ -609,12 +609,13 @@ int32_t PropertyList::CountChildren(int32_t levelStart, int32_t levelEnd) const
     int32_t count = 0;
     int32_t at = levelStart;
     while (at < end) {
-        uint32_t type = 0;
-        if (!(TypeAt(SkipKey(at), type) && type == kTypeEndMarker))
-            ++count;
+        // An entry that cannot be stepped over ends the level.
         const int32_t next = NextEntry(at);
         if (next <= at)
             break;
+        uint32_t type = 0;
+        if (!(TypeAt(SkipKey(at), type) && type == kTypeEndMarker))
+            ++count;
         at = next;
     }
     return count;
@@ -629,12 +630,12 @@ bool PropertyList::WalkToChild(int32_t levelStart, int32_t levelEnd, int32_t n, 
     while (counted < n) {
         if (at >= end)
             return false;
-        uint32_t type = 0;
-        if (!(TypeAt(SkipKey(at), type) && type == kTypeEndMarker))
-            ++counted;
         const int32_t next = NextEntry(at);
         if (next <= at)
             return false;
+        uint32_t type = 0;
+        if (!(TypeAt(SkipKey(at), type) && type == kTypeEndMarker))
+            ++counted;
         at = next;
     }
     while (at < end) {
@@ -646,7 +647,7 @@ bool PropertyList::WalkToChild(int32_t levelStart, int32_t levelEnd, int32_t n, 
             return false;
         at = next;
     }
-    if (at >= end)
+    if (at >= end || NextEntry(at) <= at)
         return false;
     out = at;
     return true;
@@ -670,6 +671,9 @@ bool PropertyList::BuildIndex(int32_t levelStart, int32_t levelEnd, int32_t dept
     entries.clear();
     int32_t at = levelStart;
     while (at < end) {
+        const int32_t next = NextEntry(at);
+        if (next <= at)
+            break;
         const int32_t value = SkipKey(at);
         uint32_t type = 0;
         const bool known = TypeAt(value, type);
@@ -682,9 +686,6 @@ bool PropertyList::BuildIndex(int32_t levelStart, int32_t levelEnd, int32_t dept
                     return false;
             }
         }
-        const int32_t next = NextEntry(at);
-        if (next <= at)
-            break;
         at = next;
     }
     return true;
@@ -971,7 +972,7 @@ int32_t PropertyList::SuiteSetData(PropertyListSuite* suite, const void* bytes, 
 
 // The format-string constructor.
 
-PropertyList::PropertyList(const char* inPFormat, ...)
+PropertyList::PropertyList(FormatTag, const char* inPFormat, ...)
 {
     InitDefault();
     if (inPFormat == nullptr)

@@ -57,8 +57,15 @@ public:
     // A view of the caller's bytes (not copied, not owned; must outlive the list).
     PropertyList(const void* data, int32_t size);
     // Built from a format: names become keys; %i %d %s %j %z %b add a value,
-    // "name%a%[" / "%n%[" open a container, "%]" closes it.
-    explicit PropertyList(const char* inPFormat, ...);
+    // "name%a%[" / "%n%[" open a container, "%]" closes it. The arguments
+    // travel as C variable arguments (int, double, const char*, 64-bit
+    // integer). The forwarding keeps PropertyList("k%i", 4) from being taken
+    // for a view; a view of bytes held as char needs a const void* cast.
+    template <class... Arguments>
+    explicit PropertyList(const char* inPFormat, Arguments... arguments)
+        : PropertyList(FormatTag(), inPFormat, arguments...)
+    {
+    }
     ~PropertyList();
     // A copy like the copy constructor.
     PropertyList& operator=(const PropertyList& other);
@@ -142,6 +149,9 @@ public:
 
 private:
     typedef std::map<int32_t, std::vector<int32_t>> OffsetIndex;
+    struct FormatTag {};
+
+    PropertyList(FormatTag, const char* inPFormat, ...);
 
     void InitDefault();
     void FreeData();
