@@ -59,14 +59,22 @@ void CHitAnalyzer::analyze(const View& view, const VqIntegralImage& integralImag
     const int32_t k = nearestScaleIndex(cls.domain->scales, r);
     localSearch(integralImage, hit, CScale(*cls.domain, k), step);
 
+    for (const std::pair<double, double>& point : gridPoints())
+        evaluateAt(view, point.first, point.second, hit);
+}
+
+std::vector<std::pair<double, double>> CHitAnalyzer::gridPoints() const
+{
+    std::vector<std::pair<double, double>> points;
     const double rotStep = numRotSteps != 0 ? rotAngle / numRotSteps : 0.0;
     for (int64_t i = -static_cast<int64_t>(numRotSteps); i <= numRotSteps; ++i) {
         for (int64_t j = -static_cast<int64_t>(numScaleSteps); j <= numScaleSteps; ++j) {
             if (i == 0 && j == 0)
                 continue;
-            evaluateAt(view, static_cast<double>(i) * rotStep, 1.0 + static_cast<double>(j) * scaleStep, hit);
+            points.emplace_back(static_cast<double>(i) * rotStep, 1.0 + static_cast<double>(j) * scaleStep);
         }
     }
+    return points;
 }
 
 void CHitAnalyzer::localSearch(const VqIntegralImage& integralImage, Hit& hit, const CScale& scale,

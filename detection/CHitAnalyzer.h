@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "detection/Geometry.h"
 #include "detection/Hit.h"
@@ -46,6 +48,12 @@ public:
     // eight view types of the image variant.
     template <class View>
     void analyze(const View& view, const VqIntegralImage& integralImage, Hit& hit, const IntPoint& step) const;
+
+    // The (angle, scale factor) points of the rotation and scale grid, in the
+    // order analyze evaluates them: angles -numRotSteps..numRotSteps times
+    // rotAngle / numRotSteps outside, factors 1 + j * scaleStep for
+    // j = -numScaleSteps..numScaleSteps inside, without (0, 1).
+    std::vector<std::pair<double, double>> gridPoints() const;
 
     // The position search around the hit at the scale, with neighbour offsets
     // step / 4 and then, recursively, for step / 2 (rounded half away from

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "RefineTestSupport.h"
+#include "detection/CHitAnalyzer.h"
+#include "detection/CScale.h"
+#include "detection/VqIntegralImage.h"
+#include "detection/VqRestrictedBounds.h"
+
+using namespace refine_test;
+
+namespace {
+
+Hit hitAt(int x0, int y0, int size, float score)
+{
+    Hit h;
+    h.x0 = x0;
+    h.y0 = y0;
+    h.x1 = x0 + size;
+    h.y1 = y0 + size;
+    h.score = score;
+    return h;
+}
+
+CHitAnalyzer analyzerFor(const VqIntegralClassifier& c)
+{
+    CHitAnalyzer a;
+    a.classifier = &c;
+    a.enabled = true;
+    return a;
+}
+
+} // namespace
+
+TEST(RefineClassifier, FiresOnlyOnTheExactPattern)
+{
+    auto c = edgeClassifier(0.95f);
+    auto img = edgeImage(40, 40, 16, 16);
+    const VqIntegralImage ii(gil::const_view(img));
+    for (int y = 12; y <= 20; ++y)
+        for (int x = 12; x <= 20; ++x) {
+            float conf = -1.0f;
+            const bool pass = c->evaluate(ii, VqRestrictedBounds(c->winSize, CScale(*c->domain, 0), IntPoint(x, y)), conf);
+            EXPECT_EQ(pass, x == 16 && y == 16) << x << "," << y;
+            EXPECT_EQ(conf, pass ? firedConfidence() : 0.0f);
+        }
+}
+
+TEST(CHitAnalyzer, GridOrder)
+{
+    CHitAnalyzer a;
+    EXPECT_TRUE(a.gridPoints().empty());
+
+    a.numScaleSteps = 2;
+    a.scaleStep = 0.1;
+    const std::vector<std::pair<double, double>> scales = a.gridPoints();
+    ASSERT_EQ(scales.size(), 4u);
+    const double factors[] = {0.8, 0.9, 1.1, 1.2};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(scales[i].first, 0.0);
+        EXPECT_NEAR(scales[i].second, factors[i], 1e-15);
+    }
+
+    a.numRotSteps = 2;
+    a.rotAngle = 0.2;
+    a.numScaleSteps = 1;
+    a.scaleStep = 0.25;
+    const auto grid = a.gridPoints();
+    ASSERT_EQ(grid.size(), 14u);
+    EXPECT_EQ(grid.front(), std::make_pair(-0.2, 0.75));
+    EXPECT_EQ(grid[1], std::make_pair(-0.2, 1.0));
+    EXPECT_EQ(grid[6], std::make_pair(0.0, 0.75));
+    EXPECT_EQ(grid[7], std::make_pair(0.0, 1.25));   // (0, 1) is left out
+    EXPECT_EQ(grid.back(), std::make_pair(0.2, 1.25));
+
+    a.numRotSteps = -1;
+    EXPECT_TRUE(a.gridPoints().empty());
+}
+
+TEST(CHitAnalyzer, LocalSearchOffsets)
+{
+    auto c = edgeClassifier(0.95f);
+    auto img = edgeImage(40, 40, 16, 16);
+    const VqIntegralImage ii(gil::const_view(img));
+    const CHitAnalyzer a = analyzerFor(*c);
+    struct Case {
+        int x0, y0, step;
+        bool found;
+    };
+    // Offsets per level: step 1 none; 2: 1; 3, 4: 1, 1; 5: 1, 1, 1; 6..8: 2, 1, 1;
+    // all around the entry position while nothing improves.
+    const Case cases[] = {
+        {15, 16, 1, false}, {15, 16, 2, true}, {15, 16, 4, true}, {14, 16, 4, false},
+        {14, 16, 6, true},  {14, 16, 8, true}, {13, 16, 8, false}, {13, 16, 12, true},
+        {15, 15, 3, true},  {17, 17, 2, true}, {14, 14, 8, true},  {16, 14, 5, false},
+    };
+    for (const Case& t : cases) {
+        Hit h = hitAt(t.x0, t.y0, 8, 0.5f);
+        a.localSearch(ii, h, CScale(*c->domain, 0), IntPoint(t.step, t.step));
+        if (t.found) {
+            EXPECT_EQ(h.score, firedConfidence()) << t.x0 << "," << t.y0 << " step " << t.step;
+            EXPECT_EQ(h.x0, 16);
+            EXPECT_EQ(h.y0, 16);
+            EXPECT_EQ(h.x1, 24);
+            EXPECT_EQ(h.y1, 24);
+        } else {
+            EXPECT_EQ(h.score, 0.5f) << t.x0 << "," << t.y0 << " step " << t.step;
+            EXPECT_EQ(h.x0, t.x0);
+        }
+        EXPECT_EQ(h.angle, 0.0);
+    }
+
+    // Components differ: the search stops when either offset is 0.
+    Hit h = hitAt(15, 16, 8, 0.5f);
+    a.localSearch(ii, h, CScale(*c->domain, 0), IntPoint(4, 1));
+    EXPECT_EQ(h.x0, 15);
+}
+
+TEST(CHitAnalyzer, LocalSearchEdgesAndEqualScores)
+{
+    auto c = edgeClassifier(0.95f);
+    const CHitAnalyzer a = analyzerFor(*c);
+    // The pattern's window ends exactly at the image's right and bottom edge.
+    {
+        auto img = edgeImage(24, 24, 16, 16);
+        const VqIntegralImage ii(gil::const_view(img));
+        Hit h = hitAt(15, 15, 8, 0.5f);
+        a.localSearch(ii, h, CScale(*c->domain, 0), IntPoint(4, 4));
+        EXPECT_EQ(h.x1, 24);
+        EXPECT_EQ(h.y1, 24);
+        // A neighbour reaching past the edge is skipped (no read outside).
+        Hit edge = hitAt(16, 16, 8, 0.5f);
+        edge.score = 2.0f;
+        a.localSearch(ii, edge, CScale(*c->domain, 0), IntPoint(8, 8));
+        EXPECT_EQ(edge.x0, 16);
+    }
+    // A neighbour scoring the same as the hit does not move it.
+    auto img = edgeImage(40, 40, 16, 16);
+    const VqIntegralImage ii(gil::const_view(img));
+    Hit h = hitAt(15, 16, 8, firedConfidence());
+    a.localSearch(ii, h, CScale(*c->domain, 0), IntPoint(4, 4));
+    EXPECT_EQ(h.x0, 15);
+    // Steps far beyond the image (a degenerate sampling step): the far
+    // neighbours are skipped without overflow, and the levels halve down to
+    // the small offsets that find the pattern.
+    for (int32_t step : {INT32_MIN, INT32_MAX}) {
+        Hit far = hitAt(15, 16, 8, 0.5f);
+        a.localSearch(ii, far, CScale(*c->domain, 0), IntPoint(step, step));
+        EXPECT_EQ(far.x0, 16);
+    }
+}
+
+TEST(CHitAnalyzer, AnalyzeNeedsEnabledAndADomain)
+{
+    auto c = edgeClassifier(0.95f);
+    auto img = edgeImage(40, 40, 16, 16);
+    const VqIntegralImage ii(gil::const_view(img));
+    CHitAnalyzer a = analyzerFor(*c);
+    const CHitAnalyzer copy(a);
+    EXPECT_FALSE(copy.enabled);
+    Hit h = hitAt(15, 16, 8, 0.5f);
+    copy.analyze(gil::const_view(img), ii, h, IntPoint(4, 4));
+    EXPECT_EQ(h.x0, 15);
+    a.analyze(gil::const_view(img), ii, h, IntPoint(4, 4));
+    EXPECT_EQ(h.x0, 16);
+
+    auto bare = VqIntegralClassifier::create();
+    CHitAnalyzer b = analyzerFor(*bare);
+    EXPECT_THROW(b.analyze(gil::const_view(img), ii, h, IntPoint(4, 4)), const char*);
+}

@@ -1,0 +1,52 @@
+// Small classifiers and images for the refinement tests.
+#pragma once
+
+#include <boost/gil.hpp>
+
+#include "detection/CScaleDomain.h"
+#include "detection/VqIntegralClassifier.h"
+
+namespace refine_test {
+
+namespace gil = boost::gil;
+using namespace DetectionUtils;
+
+// An 8 x 8 classifier of one two-halves feature (left half bright, right half
+// dark) that passes when the feature fires: score 1, confidence
+// 1 / (1 + e^-1). threshold is relative to the window's standard deviation.
+inline QelPtr<VqIntegralClassifier> edgeClassifier(float threshold, int numScales = 1, double factor = 1.25)
+{
+    QelPtr<VqIntegralClassifier> c = VqIntegralClassifier::create();
+    c->domain = CScaleDomainPtr(new CScaleDomain(factor, numScales));
+    c->winSize = IntPoint(8, 8);
+    c->features->resize(static_cast<size_t>(numScales));
+    c->resizeFeatures(1);
+    c->compileFeature(0, 1.0f, threshold, IntRect{0, 0, 8, 8}, 0, 1, 0.5f);
+    c->factor = 1.0f;
+    c->logisticFit = DoublePoint(0.0, 1.0);
+    c->minStdDevSqrd = 0.0;
+    c->acceptT = 0.5f;
+    c->objectT = 0.0f;
+    return c;
+}
+
+inline float firedConfidence()
+{
+    return static_cast<float>(1.0 / (1.0 + std::exp(-1.0)));
+}
+
+// A grey image of 100 with the pattern of edgeClassifier (bright 200 on the
+// left half, 0 on the right) in the 8 x 8 square at (px, py).
+inline gil::gray8_image_t edgeImage(int w, int h, int px, int py)
+{
+    gil::gray8_image_t img(w, h);
+    auto v = gil::view(img);
+    gil::fill_pixels(v, gil::gray8_pixel_t(100));
+    for (int y = py; y < py + 8; ++y)
+        for (int x = px; x < px + 8; ++x)
+            if (x >= 0 && y >= 0 && x < w && y < h)
+                v(x, y) = gil::gray8_pixel_t(x < px + 4 ? 200 : 0);
+    return img;
+}
+
+} // namespace refine_test
