@@ -24,10 +24,10 @@ HostModule::~HostModule()
     Close();
 }
 
-bool HostModule::Open(const std::string& path, std::string* error)
+bool HostModule::Open(const std::string& path, std::string* error, bool keepMapped)
 {
     Close();
-    mHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    mHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | (keepMapped ? RTLD_NODELETE : 0));
     if (mHandle == nullptr) {
         if (error != nullptr) {
             const char* reason = dlerror();

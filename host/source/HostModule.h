@@ -27,8 +27,10 @@ public:
     HostModule& operator=(const HostModule&) = delete;
 
     // Opens the module and looks up all nine exports; false with a reason
-    // when the file cannot be opened or an export is missing.
-    bool Open(const std::string& path, std::string* error = nullptr);
+    // when the file cannot be opened or an export is missing. With
+    // keepMapped the module stays in memory after Close (its static
+    // destructors then run at process exit instead).
+    bool Open(const std::string& path, std::string* error = nullptr, bool keepMapped = false);
     void Close();
     bool IsOpen() const { return mHandle != nullptr; }
     const ModuleExports& Exports() const { return mExports; }

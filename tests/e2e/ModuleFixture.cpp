@@ -9,7 +9,7 @@ public:
     void SetUp() override
     {
         std::string error;
-        ASSERT_TRUE(Module().Open(VEXLUNE_MODULE_PATH, &error)) << error;
+        ASSERT_TRUE(Module().Open(VEXLUNE_MODULE_PATH, &error, kKeepModulesMapped)) << error;
         Exports().SetGetLogProcessorSuiteCallback(&VexluneHost::HostLog::Getter);
         ClearLog();
         Exports().Initialize(nullptr);

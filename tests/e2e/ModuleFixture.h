@@ -13,6 +13,16 @@
 
 namespace e2e {
 
+// Under AddressSanitizer the modules stay mapped after they are closed: the
+// threading layer's pool state and the foundation's resource tables are
+// process-wide objects that are never freed, and the leak check would report
+// them once the module's memory is gone.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kKeepModulesMapped = true;
+#else
+inline constexpr bool kKeepModulesMapped = false;
+#endif
+
 // The module of the whole test program (valid between set-up and tear-down).
 VexluneHost::HostModule& Module();
 const VexluneHost::ModuleExports& Exports();

@@ -26,7 +26,7 @@ TEST(ModuleLifecycle, IdentifierResourceIsComparedOverTheShorterLength)
         SCOPED_TRACE(c.path);
         VexluneHost::HostModule module;
         std::string error;
-        ASSERT_TRUE(module.Open(c.path, &error)) << error;
+        ASSERT_TRUE(module.Open(c.path, &error, e2e::kKeepModulesMapped)) << error;
         module.Exports().SetGetLogProcessorSuiteCallback(&VexluneHost::HostLog::Getter);
         e2e::ClearLog();
         module.Exports().Initialize(nullptr);

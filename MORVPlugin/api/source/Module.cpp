@@ -53,7 +53,8 @@ bool CheckModuleIdentifier(MORV::ResourceManager& manager)
     std::vector<char> resource;
     manager.Load("MODULE_IDENTIFIER", "txt", &resource);
     const size_t compared = std::min(std::strlen(kModuleIdentifier), resource.size());
-    if (std::memcmp(resource.data(), kModuleIdentifier, compared) == 0)
+    // An empty or missing resource passes.
+    if (compared == 0 || std::memcmp(resource.data(), kModuleIdentifier, compared) == 0)
         return true;
     MORV::DebugLog(false, true, MORV::kLogLevelError, 0, MORV::kLogVerbosityError,
                    "Module identifier doesn't match for %s", kModuleLogName, kModuleIdentifier, kModuleSourceFile, 75);
