@@ -51,12 +51,6 @@ public:
     // refinement).
     void localizeHits(const AnyImageView& view);
 
-    // Refines one stored hit into work (a copy of it) and appends work to out
-    // when its score rose. Defined with the hit refinement for the eight view
-    // types.
-    template <class View>
-    void localizeHit(const View& view, const Hit& stored, Hit& work, HitList& out) const;
-
     // Refines one stored hit of the current image: work (a copy of stored) is
     // refined in place and appended to out when its score rose above the
     // stored one. Defined with the hit refinement for the eight view types.
