@@ -158,7 +158,7 @@ void TestJpegErrorExit(j_common_ptr cinfo)
 } // namespace
 
 std::vector<uint8_t> MakeJpeg(const std::vector<uint8_t>& samples, int width, int height, int components,
-                              int inSpace, int jpegSpace, int quality)
+                              int inSpace, int jpegSpace, int quality, bool progressive)
 {
     jpeg_compress_struct cinfo;
     TestJpegError err;
@@ -179,6 +179,8 @@ std::vector<uint8_t> MakeJpeg(const std::vector<uint8_t>& samples, int width, in
     jpeg_set_defaults(&cinfo);
     jpeg_set_colorspace(&cinfo, static_cast<J_COLOR_SPACE>(jpegSpace));
     jpeg_set_quality(&cinfo, quality, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     for (int y = 0; y < height; ++y) {
         JSAMPROW row = const_cast<JSAMPROW>(samples.data() + static_cast<size_t>(y) * width * components);

@@ -54,7 +54,7 @@ std::vector<uint8_t> MakePng(const PngSpec& spec);
 // A JPEG written by libjpeg from interleaved samples (top row first) of the given colour space.
 // jpegSpace is the colour space stored in the file (for example YCCK for CMYK input).
 std::vector<uint8_t> MakeJpeg(const std::vector<uint8_t>& samples, int width, int height, int components,
-                              int inSpace, int jpegSpace, int quality);
+                              int inSpace, int jpegSpace, int quality, bool progressive = false);
 
 // Decodes with libjpeg alone into interleaved samples of the requested output space, top row
 // first.

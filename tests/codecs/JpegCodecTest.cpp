@@ -292,3 +292,29 @@ TEST(JpegEncoder, NoiseFitsTheMaximumSize)
             << size;
     }
 }
+
+TEST(JpegDecoder, ScanFloodIsCutShort)
+{
+    // A progressive file whose last scan is repeated 600 times before the end marker.
+    const int w = 16, h = 16;
+    std::vector<uint8_t> rgb(static_cast<size_t>(w * h * 3), 90);
+    std::vector<uint8_t> jpeg = codectest::MakeJpeg(rgb, w, h, 3, JCS_RGB, JCS_YCbCr, 90, true);
+    size_t lastScan = 0;
+    for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA)
+            lastScan = i;
+    ASSERT_NE(lastScan, 0u);
+    ASSERT_EQ(jpeg[jpeg.size() - 2], 0xFF);
+    const std::vector<uint8_t> scan(jpeg.begin() + static_cast<std::ptrdiff_t>(lastScan), jpeg.end() - 2);
+    std::vector<uint8_t> flood(jpeg.begin(), jpeg.end() - 2);
+    for (int i = 0; i < 600; ++i)
+        flood.insert(flood.end(), scan.begin(), scan.end());
+    flood.push_back(0xFF);
+    flood.push_back(0xD9);
+
+    ImageBGRA32 image;
+    ASSERT_EQ(DecodeJpeg(jpeg, image), 0); // the file itself is sound
+    codectest::LogCapture log;
+    EXPECT_EQ(DecodeJpeg(flood, image), 8);
+    EXPECT_TRUE(log.Contains(2, "more than 500 scans"));
+}

@@ -27,6 +27,9 @@ const int kOutputMessageLine = 114;
 const int32_t kBlockSize = 4096;
 const JOCTET kMarkerPrefix = 0xFF;
 const JOCTET kStartOfImage = 0xD8;
+// Progressive files of real pictures have about ten scans; every scan makes the library pass over
+// the whole coefficient buffer again, so a file of thousands of tiny scans costs time without end.
+const int kMaxScans = 500;
 
 struct ErrorManager {
     jpeg_error_mgr pub;
@@ -217,7 +220,19 @@ void AttachMemoryDestination(j_compress_ptr cinfo, void* buffer, int32_t capacit
 struct DecodeState {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
+    jpeg_progress_mgr progress;
 };
+
+// Called by the library while it reads the input: ends a decode whose scans run past the limit
+// the way a library error does.
+void LimitScans(j_common_ptr cinfo)
+{
+    if (!cinfo->is_decompressor ||
+        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number <= kMaxScans)
+        return;
+    LogEncodingMessage(2, 4, "%s", "JPEG refused: more than 500 scans", kSourceFile, __LINE__);
+    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+}
 
 struct EncodeState {
     jpeg_compress_struct cinfo;
@@ -251,6 +266,8 @@ int ReadHeader(const void* data, int32_t size, uint32_t* width, uint32_t* height
         return -1;
     }
     jpeg_create_decompress(&decode->cinfo);
+    decode->progress.progress_monitor = LimitScans;
+    decode->cinfo.progress = &decode->progress;
     AttachMemorySource(&decode->cinfo, data, size);
     if (jpeg_read_header(&decode->cinfo, TRUE) != JPEG_HEADER_OK) {
         jpeg_destroy_decompress(&decode->cinfo);
