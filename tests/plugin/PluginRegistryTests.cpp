@@ -115,6 +115,17 @@ TEST_F(PluginRegistryTest, HooksRunOnlyWhenAClassCountPassesZero)
     EXPECT_EQ(sHookCalls[3], 1);
 }
 
+TEST_F(PluginRegistryTest, TerminateWithoutInitialiseKeepsTheNextAttach)
+{
+    a1.Terminate();
+    EXPECT_EQ(MORV::PluginCreator<PluginA>::sInitializeCount, 0);
+    EXPECT_EQ(sHookCalls[1], 0);
+    a1.Initialize();
+    EXPECT_EQ(sHookCalls[0], 1);
+    a1.Terminate();
+    EXPECT_EQ(sHookCalls[1], 1);
+}
+
 TEST_F(PluginRegistryTest, CreatorMakesItsClassAndReportsItsFlags)
 {
     MORV::PluginBase* made = a1.Create();

@@ -30,6 +30,10 @@ public:
     }
     void Terminate() override
     {
+        // A terminate without a matching initialise leaves the count at 0, so
+        // that the next initialise still attaches.
+        if (sInitializeCount <= 0)
+            return;
         --sInitializeCount;
         if (sInitializeCount == 0 && sTerminateHook != nullptr)
             sTerminateHook();
