@@ -85,6 +85,8 @@ TEST(FileStream, OpenModes)
     stream.close();
     EXPECT_EQ(FoundationTests::ReadWholeFile(folder + "/new"), "xyz");
 
+    // Opening again closes the stream first; neither bit opens nothing.
+    stream.open(UTF8String((folder + "/new").c_str()), FileStream::kRead);
     EXPECT_EQ(stream.open(UTF8String((folder + "/new").c_str()), 0), 0);
     EXPECT_FALSE(stream.IsOpen());
     EXPECT_EQ(stream.open(UTF8String(folder.c_str()), FileStream::kRead), 0); // a folder is no file

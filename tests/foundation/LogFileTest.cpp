@@ -44,7 +44,8 @@ TEST(LogFormat, EntryLinesCarryTimeAndThread)
     LogEntry out;
     ASSERT_TRUE(DebugLogFormat::Format(5000000000ull, out, in));
     EXPECT_STREQ(out.mMessage, "[000:00:01:250] MORVFoundation: message text -> (file, 12) [0x00000000001a2c]");
-    EXPECT_EQ(out.mThreadID, in.mThreadID);
+    const uint64_t outThread = out.mThreadID; // packed fields are read by value
+    EXPECT_EQ(outThread, uint64_t{0x1a2c});
 
     // A stamp before the start counts by its distance.
     in.mStamp = 4000000000ull;
@@ -233,6 +234,12 @@ TEST(LogFile, FallbackNamesWhenTheFileCannotBeOpened)
     folder.SwitchOn();
     // A folder in the log file's place cannot be opened as a file.
     ASSERT_EQ(::mkdir(folder.LogPath().c_str(), 0700), 0);
+    {
+        LogProcessorFileSystem processor(true);
+        ASSERT_TRUE(processor.IsOpen());
+        EXPECT_EQ(std::string(processor.GetPath().c_str()), folder.FallbackPath(2));
+    }
+    ::unlink(folder.FallbackPath(2).c_str());
     ASSERT_EQ(::mkdir(folder.FallbackPath(2).c_str(), 0700), 0);
     {
         LogProcessorFileSystem processor(true);

@@ -30,11 +30,14 @@ TEST(LogEntry, FillRules)
     EXPECT_EQ(entry.mLevel, 2u);
     EXPECT_EQ(entry.mReserved, 7u);
     EXPECT_EQ(entry.mVerbosity, 4u);
-    EXPECT_EQ(entry.mThreadID, static_cast<uint64_t>(GetCurrentThreadID()));
-    EXPECT_NE(entry.mStamp, 0u);
+    uint64_t thread = entry.mThreadID; // packed fields are read by value
+    const uint64_t stamp = entry.mStamp;
+    EXPECT_EQ(thread, static_cast<uint64_t>(GetCurrentThreadID()));
+    EXPECT_NE(stamp, 0u);
     EXPECT_TRUE(LogEntry::Fill(entry, nullptr, 8, 0, 1, 5, 1)); // text untouched
     EXPECT_STREQ(entry.mMessage, "text");
-    EXPECT_EQ(entry.mThreadID, (1ull << 32) | 5u);
+    thread = entry.mThreadID;
+    EXPECT_EQ(thread, (1ull << 32) | 5u);
     const std::string longest(1022, 'a');
     EXPECT_TRUE(LogEntry::Fill(entry, longest.c_str(), 2, 0, 4, 0, 0));
     const std::string tooLong(1023, 'a');
@@ -52,7 +55,8 @@ TEST(DebugLog, MessageFormAndRouting)
     EXPECT_EQ(entries[0].mLevel, 2u);
     EXPECT_EQ(entries[0].mVerbosity, 4u);
     EXPECT_EQ(entries[0].mReserved, 0u);
-    EXPECT_EQ(entries[0].mThreadID, static_cast<uint64_t>(GetCurrentThreadID()));
+    const uint64_t thread = entries[0].mThreadID;
+    EXPECT_EQ(thread, static_cast<uint64_t>(GetCurrentThreadID()));
     EXPECT_STREQ(entries[1].mMessage, "MORVBuild: plain");
     EXPECT_EQ(entries[1].mLevel, 8u);
 

@@ -43,6 +43,9 @@ FileStream::~FileStream()
 
 MorvError FileStream::open(const UTF8String& path, int32_t mode)
 {
+    // A stream still open is closed first, so that no descriptor is lost.
+    if (IsOpen())
+        close();
     mPath = path;
     mHandle = -1;
     const bool read = (mode & kRead) != 0;
