@@ -14,14 +14,15 @@ using namespace DetectionUtils;
 // An 8 x 8 classifier of one two-halves feature (left half bright, right half
 // dark) that passes when the feature fires: score 1, confidence
 // 1 / (1 + e^-1). threshold is relative to the window's standard deviation.
-inline QelPtr<VqIntegralClassifier> edgeClassifier(float threshold, int numScales = 1, double factor = 1.25)
+inline QelPtr<VqIntegralClassifier> edgeClassifier(float threshold, int numScales = 1, double factor = 1.25,
+                                                   int shape = 0)
 {
     QelPtr<VqIntegralClassifier> c = VqIntegralClassifier::create();
     c->domain = CScaleDomainPtr(new CScaleDomain(factor, numScales));
     c->winSize = IntPoint(8, 8);
     c->features->resize(static_cast<size_t>(numScales));
     c->resizeFeatures(1);
-    c->compileFeature(0, 1.0f, threshold, IntRect{0, 0, 8, 8}, 0, 1, 0.5f);
+    c->compileFeature(0, 1.0f, threshold, IntRect{0, 0, 8, 8}, shape, 1, 0.5f);
     c->factor = 1.0f;
     c->logisticFit = DoublePoint(0.0, 1.0);
     c->minStdDevSqrd = 0.0;
@@ -46,6 +47,29 @@ inline gil::gray8_image_t edgeImage(int w, int h, int px, int py)
         for (int x = px; x < px + 8; ++x)
             if (x >= 0 && y >= 0 && x < w && y < h)
                 v(x, y) = gil::gray8_pixel_t(x < px + 4 ? 200 : 0);
+    return img;
+}
+
+// The same with a four-quadrant feature: bright top-left and bottom-right.
+inline QelPtr<VqIntegralClassifier> checkerClassifier(float threshold)
+{
+    return edgeClassifier(threshold, 1, 1.25, 3);
+}
+
+// A grey image of 100 with a size x size checkerboard of four quadrants at
+// (px, py): bright (200) top-left and bottom-right, dark (0) elsewhere;
+// inverted swaps the two.
+inline gil::gray8_image_t checkerImage(int w, int h, int px, int py, int size = 8, bool inverted = false)
+{
+    gil::gray8_image_t img(w, h);
+    auto v = gil::view(img);
+    gil::fill_pixels(v, gil::gray8_pixel_t(100));
+    const int half = size / 2;
+    for (int y = py; y < py + size; ++y)
+        for (int x = px; x < px + size; ++x) {
+            const bool bright = (x < px + half) == (y < py + half);
+            v(x, y) = gil::gray8_pixel_t(bright != inverted ? 200 : 0);
+        }
     return img;
 }
 
