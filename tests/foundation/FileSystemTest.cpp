@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <sched.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -216,6 +217,20 @@ TEST(System, CPUCountAndClock)
     EXPECT_EQ(TicksToNanoseconds(1500000000LL), 1500000000LL);
     EXPECT_EQ(NanosecondsToTicks(-7), -7);
     EXPECT_EQ(GetCurrentProcessID(), static_cast<uint32_t>(::getpid()));
+}
+
+TEST(SystemDeathTest, CPUCountFollowsTheAffinitySet)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(0, &set);
+            const bool pinned = ::sched_setaffinity(0, sizeof(set), &set) == 0;
+            std::exit(pinned && GetCPUCount() == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Modules, HandlesPathsAndFolders)
