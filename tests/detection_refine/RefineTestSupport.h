@@ -2,8 +2,12 @@
 #pragma once
 
 #include <boost/gil.hpp>
+#include <boost/make_shared.hpp>
 
+#include "detection/CFixedSamplingFn.h"
+#include "detection/CObjectDetector.h"
 #include "detection/CScaleDomain.h"
+#include "detection/DetectorData.h"
 #include "detection/VqIntegralClassifier.h"
 
 namespace refine_test {
@@ -71,6 +75,40 @@ inline gil::gray8_image_t checkerImage(int w, int h, int px, int py, int size = 
             v(x, y) = gil::gray8_pixel_t(bright != inverted ? 200 : 0);
         }
     return img;
+}
+
+// A detector over the classifiers (main, and optionally second and mirrored)
+// with a fixed sampling step, its analyzer settings as given; hits are stored
+// for image index -1 (no stream attached).
+inline CObjectDetectorPtr makeDetector(const QelPtr<VqIntegralClassifier>& main, int step,
+                                       const CHitAnalyzer& analyzer = CHitAnalyzer(),
+                                       const QelPtr<VqIntegralClassifier>& second = QelPtr<VqIntegralClassifier>())
+{
+    auto data = boost::make_shared<DetectorData>();
+    data->classifiers[0] = main;
+    if (second) {
+        data->classifiers[1] = second;
+        data->classifiers[2] = second;
+    }
+    QelPtr<CFixedSamplingFn> fn = CFixedSamplingFn::create(main->winSize);
+    fn->fixedStepValue = DoublePoint(step, step);
+    fn->domain = main->domain;
+    data->samplingFn = fn;
+    data->hitAnalyzer = analyzer;
+    return CObjectDetectorPtr(new CObjectDetector(data));
+}
+
+inline Hit makeHit(int x0, int y0, int size, float score, int detector = 0)
+{
+    Hit h;
+    h.imageIndex = -1;
+    h.x0 = x0;
+    h.y0 = y0;
+    h.x1 = x0 + size;
+    h.y1 = y0 + size;
+    h.score = score;
+    h.detectorID = static_cast<DetectorAPI::DetectorID>(detector);
+    return h;
 }
 
 } // namespace refine_test
