@@ -408,7 +408,13 @@ void PropertyList::__extend_used_mem_by(int32_t n)
         mCapacity = static_cast<int32_t>(request);
         return;
     }
-    const int64_t request = static_cast<int64_t>(mCapacity) + std::max<int64_t>(shortfall, mGrowthStep);
+    // At least the growth step more; from 1 MiB on, where the size policy
+    // stops doubling, at least half the capacity more, so that growth stays
+    // geometric.
+    const int64_t step = std::max<int64_t>(mGrowthStep, mCapacity >= 0x100000 ? mCapacity / 2 : 0);
+    int64_t request = static_cast<int64_t>(mCapacity) + std::max<int64_t>(shortfall, step);
+    if (request > INT32_MAX || PooledSize(static_cast<uint64_t>(request)) == 0)
+        request = static_cast<int64_t>(mCapacity) + std::max<int64_t>(shortfall, mGrowthStep);
     uint32_t granted = 0;
     uint8_t* block = request <= INT32_MAX
                          ? static_cast<uint8_t*>(AllocatePooled(static_cast<uint32_t>(request), granted))
