@@ -101,6 +101,20 @@ int32_t HostPlugin::SelectFrameFormat(const std::vector<MORV::PropertyList*>& fo
     return mSuite.SelectFrameFormatProc(mSuite.plugin, records.data(), static_cast<int32_t>(records.size()));
 }
 
+FrameResult HostPlugin::ProcessFrame(const MORV::RationalTime& time, const void* pixels, FrameResult preset)
+{
+    FrameResult result = preset;
+    if (!IsValid())
+        return result;
+    const void* frameData[1] = {pixels};
+    void* outData[1] = {preset.data};
+    int32_t outSizes[1] = {preset.size};
+    mSuite.ProcessFrameProc(mSuite.plugin, &time, 0, frameData, &time, 0, 0, outData, outSizes);
+    result.data = outData[0];
+    result.size = outSizes[0];
+    return result;
+}
+
 RequestResult HostPlugin::Request(const char* featureId, MediaDataSuite* media, const MORV::PropertyList* parameters,
                                   PluginHostSuite* host)
 {

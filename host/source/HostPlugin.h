@@ -24,6 +24,12 @@ struct FeatureSignature {
     const void* resultTemplate = nullptr;
 };
 
+// What ProcessFrame handed back for the object's first per-frame feature.
+struct FrameResult {
+    void* data = nullptr; // valid until the object's next call that writes it
+    int32_t size = 0;
+};
+
 struct RequestResult {
     int32_t answer = -1;
     const void* bytes = nullptr; // valid until the object's next request or its destruction
@@ -49,6 +55,9 @@ public:
     int32_t BeginFrameProcessing(const std::vector<const char*>& ids, const std::vector<MORV::PropertyList*>& params);
     void EndFrameProcessing();
     int32_t SelectFrameFormat(const std::vector<MORV::PropertyList*>& formats);
+    // One frame: pixels is the frame's data word 0 (BGRA rows for the faces
+    // feature); the result slots start as preset.
+    FrameResult ProcessFrame(const MORV::RationalTime& time, const void* pixels, FrameResult preset = FrameResult());
     RequestResult Request(const char* featureId, MediaDataSuite* media, const MORV::PropertyList* parameters,
                           PluginHostSuite* host);
 

@@ -180,3 +180,15 @@ TEST(ModuleExports, LogEntriesReachTheHostWhileTheGetterIsSet)
     EXPECT_NE(entries[0].threadId, 0u);
     e2e::ClearLog();
 }
+
+TEST(ModuleExports, GroupingProcessesNoFrames)
+{
+    VexluneHost::HostPlugin grouping(e2e::Exports(), kGrouping);
+    int marker = 0;
+    VexluneHost::FrameResult preset;
+    preset.data = &marker;
+    preset.size = 9;
+    VexluneHost::FrameResult result = grouping.ProcessFrame(MORV::RationalTime(1, 25), nullptr, preset);
+    EXPECT_EQ(result.data, nullptr);
+    EXPECT_EQ(result.size, 0);
+}
