@@ -207,7 +207,7 @@ TEST(LoggerDeathTest, DefaultChainWritesFormattedLinesWithSwitchFile)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            SetLogProcessorSuiteGetter(nullptr);
+            SetLogProcessorSuiteGetter([]() -> LogProcessorSuite* { return nullptr; }); // answers none
             DeleteDefaultLogProcessorChain();
             CreateDirectories(UTF8String(FrameworkFolder().c_str()), true);
             FoundationTests::WriteWholeFile(FrameworkFolder() + "log.txt", "");
