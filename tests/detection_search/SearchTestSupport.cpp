@@ -165,3 +165,58 @@ std::u16string toU16(const std::string& ascii)
 }
 
 } // namespace SearchTest
+
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "MORVFoundation/public/ImageBGRA32.h"
+#include "MORVFoundation/public/UTF8String.h"
+#include "MORVImageEncoding/source/ImageEncoding.h"
+#include "models/writers/ModelWriter.h"
+
+namespace SearchTest {
+
+void writePatternModel(const std::string& path, float objectT, bool second, bool doScaleFocus)
+{
+    ClassifierSpec spec = patternClassifier();
+    spec.objectT = objectT;
+    CSamplingFnPtr fn = makeSampling(CSamplingFn::kExhaustive, IntPoint(24, 24), 2.0, 3);
+    boost::shared_ptr<DetectorData> data = makeModel(fn, spec, second ? &spec : nullptr, doScaleFocus);
+    writeDetectorModelFile(path, *data);
+}
+
+RgbImage loadPhoto(const std::string& name)
+{
+    RgbImage out;
+    const std::string path = std::string(VEXLUNE_TESTDATA_DIR) + "/" + name;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(bytes.empty()) << path;
+    if (bytes.empty())
+        return out;
+    MORV::ImageEncoding::RegisterCodecs();
+    MORV::ImageBGRA32 image;
+    MORV::UTF8String message;
+    const int32_t rc =
+        MORV::ImageEncoding::Decode(image, bytes.data(), static_cast<int32_t>(bytes.size()), 0, &message);
+    EXPECT_EQ(rc, 0) << path;
+    if (rc != 0)
+        return out;
+    out.width = image.GetWidth();
+    out.height = image.GetHeight();
+    out.pixels.assign(static_cast<size_t>(out.width) * out.height * 3, 0);
+    for (int32_t y = 0; y < out.height; ++y) {
+        const uint8_t* src = image.GetRow(image.IsBottomUp() ? out.height - 1 - y : y);
+        uint8_t* dst = out.pixels.data() + static_cast<size_t>(y) * out.width * 3;
+        for (int32_t x = 0; x < out.width; ++x) {
+            dst[3 * x + 0] = src[4 * x + 2];
+            dst[3 * x + 1] = src[4 * x + 1];
+            dst[3 * x + 2] = src[4 * x + 0];
+        }
+    }
+    return out;
+}
+
+} // namespace SearchTest

@@ -123,3 +123,16 @@ private:
 std::u16string toU16(const std::string& ascii);
 
 } // namespace SearchTest
+
+namespace SearchTest {
+
+// Writes a pattern model (main classifier; with second, also a second
+// classifier) to path; the encoding follows the extension.
+void writePatternModel(const std::string& path, float objectT = 0.5f, bool second = false,
+                       bool doScaleFocus = false);
+
+// A photo of the test data decoded to upright RGB; fails the test when it
+// cannot be read.
+RgbImage loadPhoto(const std::string& name);
+
+} // namespace SearchTest

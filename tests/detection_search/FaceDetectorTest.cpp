@@ -1,0 +1,301 @@
+// The detector handle: factory failures, the response modifier, the model
+// cache and the three detect forms with their loader and progress contracts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+#include <boost/bind/bind.hpp>
+#include <boost/filesystem.hpp>
+
+#include "SearchTestSupport.h"
+#include "detection/DetectionMgr.h"
+#include "detection/DetectorCache.h"
+#include "detection/FaceDetector.h"
+
+using namespace SearchTest;
+using DetectorAPI::FaceDetector;
+using DetectorAPI::MakeFaceDetector;
+using DetectorAPI::SetResponseModifier;
+using DetectorPtr = boost::shared_ptr<FaceDetector>;
+
+namespace {
+
+const VqIntegralClassifier& classifierOf(const DetectorPtr& d, int32_t id)
+{
+    return d->manager().detector()->classifier(id);
+}
+
+class FaceDetectorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(DetectorAPI::LiveFaceDetectorCount(), 0);
+        model = dir.path("Detector1.bin");
+        writePatternModel(model);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(DetectorAPI::LiveFaceDetectorCount(), 0);
+        EXPECT_EQ(SetResponseModifier(1.0f), 0);
+    }
+    DetectorPtr make(const std::string& path, bool reuse = true)
+    {
+        DetectorPtr d;
+        EXPECT_EQ(MakeFaceDetector(toU16(path), reuse, &d), 0) << path;
+        return d;
+    }
+    TempDir dir;
+    std::string model;
+};
+
+// A pattern drawn on a gray background.
+RgbImage patternPhoto()
+{
+    RgbImage image;
+    image.width = 200;
+    image.height = 160;
+    image.pixels.assign(size_t(200) * 160 * 3, 120);
+    drawPattern(image, 60, 40, 48);
+    return image;
+}
+
+struct ProgressLog {
+    std::mutex mutex;
+    std::vector<double> values;
+    bool operator()(double v)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        values.push_back(v);
+        return true;
+    }
+};
+
+FaceRecord knownRecord()
+{
+    FaceRecord r;
+    r.imageIndex = 99;
+    r.x = 1;
+    return r;
+}
+
+} // namespace
+
+TEST_F(FaceDetectorTest, FailedCreationsLeaveNoDetectorAndOutUnchanged)
+{
+    const std::string paths[] = {
+        "a.b",                          // fewer than four characters
+        dir.path("Detector1.bins"),     // no three-letter extension
+        dir.path(".bin"),               // empty stem
+        dir.path("Missing.bin"),        // no such file
+        dir.path("Detector1.bin") + std::string(1, '\0') + "x.bin",   // NUL in the name
+    };
+    for (const std::string& path : paths) {
+        DetectorPtr out = make(model);
+        DetectorPtr before = out;
+        EXPECT_EQ(MakeFaceDetector(toU16(path), true, &out), 1) << path;
+        EXPECT_EQ(out, before);
+        EXPECT_EQ(DetectorAPI::LiveFaceDetectorCount(), 1);
+    }
+    DetectorPtr none;
+    EXPECT_EQ(MakeFaceDetector(toU16(dir.path("Missing.bin")), true, &none), 1);
+    EXPECT_FALSE(none);
+    // A broken surrogate in the UTF-16 path.
+    std::u16string broken = toU16(dir.path("D"));
+    broken += char16_t(0xD800);
+    broken += u".bin";
+    EXPECT_EQ(MakeFaceDetector(broken, true, &none), 1);
+    EXPECT_EQ(DetectorAPI::LiveFaceDetectorCount(), 0);
+    // No detector alive: a new factor is stored.
+    EXPECT_EQ(SetResponseModifier(0.5f), 0);
+}
+
+TEST_F(FaceDetectorTest, ResponseModifierWhileDetectorsExist)
+{
+    {
+        DetectorPtr d = make(model);
+        EXPECT_EQ(SetResponseModifier(1.0f), 0);   // the initial value
+        EXPECT_EQ(SetResponseModifier(2.0f), 2);
+        EXPECT_EQ(SetResponseModifier(std::numeric_limits<float>::quiet_NaN()), 2);
+        EXPECT_EQ(classifierOf(d, 0).factor, 1.0f);
+    }
+    EXPECT_EQ(SetResponseModifier(0.8f), 0);
+    {
+        writePatternModel(model, 0.5f, true);
+        DetectorPtr d = make(model, false);
+        for (int32_t id = 0; id < 3; ++id)
+            EXPECT_EQ(classifierOf(d, id).factor, 0.8f) << id;
+        EXPECT_EQ(SetResponseModifier(0.8f), 0);   // equal to the stored value
+    }
+    EXPECT_EQ(SetResponseModifier(1.0f), 0);
+    DetectorPtr d = make(model);
+    EXPECT_EQ(classifierOf(d, 2).factor, 1.0f);
+}
+
+TEST_F(FaceDetectorTest, ModelCacheReusesByStem)
+{
+    DetectorPtr a = make(model);
+    EXPECT_EQ(detectorCacheSize(), 1u);
+    boost::filesystem::remove(model);
+    // Read once: the second detector comes from the cache, with its own
+    // classifier objects sharing the compiled features.
+    DetectorPtr b = make(model);
+    EXPECT_NE(&classifierOf(a, 0), &classifierOf(b, 0));
+    EXPECT_EQ(classifierOf(a, 0).features.get(), classifierOf(b, 0).features.get());
+    // Same stem in another folder with another extension: the cached model.
+    DetectorPtr c = make(dir.path("elsewhere/Detector1.xml"));
+    EXPECT_EQ(classifierOf(c, 0).features.get(), classifierOf(a, 0).features.get());
+    // Stems are case-sensitive.
+    DetectorPtr none;
+    EXPECT_EQ(MakeFaceDetector(toU16(dir.path("detector1.bin")), true, &none), 1);
+    // reuse false reads again and replaces the cached model; detectors made
+    // before keep theirs.
+    writePatternModel(model, 0.75f);
+    DetectorPtr fresh = make(model, false);
+    EXPECT_EQ(classifierOf(fresh, 0).objectT, 0.75f);
+    EXPECT_EQ(classifierOf(a, 0).objectT, 0.5f);
+    DetectorPtr later = make(model);
+    EXPECT_EQ(classifierOf(later, 0).objectT, 0.75f);
+    EXPECT_EQ(detectorCacheSize(), 1u);
+}
+
+TEST_F(FaceDetectorTest, CacheGoesWithTheLastDetectorAndKeepsNoFailedRead)
+{
+    {
+        DetectorPtr a = make(model);
+        DetectorPtr b = a;
+        boost::filesystem::remove(model);
+    }
+    EXPECT_FALSE(detectorCacheExists());
+    DetectorPtr none;
+    EXPECT_EQ(MakeFaceDetector(toU16(model), true, &none), 1);   // read again: the file is gone
+    EXPECT_EQ(detectorCacheSize(), 0u);
+    writePatternModel(model);
+    EXPECT_EQ(MakeFaceDetector(toU16(model), true, &none), 0);   // tried again
+    EXPECT_EQ(detectorCacheSize(), 1u);
+}
+
+TEST_F(FaceDetectorTest, DISABLED_XmlModelsReadToo)
+{
+    const std::string xml = dir.path("Other.xml");
+    writePatternModel(xml, 0.6f);
+    DetectorPtr d = make(xml);
+    EXPECT_EQ(classifierOf(d, 0).objectT, 0.6f);
+}
+
+TEST_F(FaceDetectorTest, EmptyInputsAnswerTwoAndLeaveOutAlone)
+{
+    DetectorPtr d = make(model);
+    FaceRecordArray out;
+    out.push_back(knownRecord());
+    EXPECT_EQ(d->detect(0, FaceLoaderFunction(), &out), 2);
+    EXPECT_EQ(d->detect(0, FaceLoaderFunction(), FaceProgressFunction(), 10, &out), 2);
+    const AnyImageView empty;
+    EXPECT_EQ(d->detect(&empty, &out), 2);
+    EXPECT_EQ(d->detect(nullptr, &out), 2);
+    const RgbImage photo = patternPhoto();
+    const AnyImageView view = photo.view();
+    EXPECT_EQ(d->detect(&view, nullptr), 2);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].imageIndex, 99);
+    out.destroy();
+}
+
+TEST_F(FaceDetectorTest, LoaderAnsweringFalse)
+{
+    DetectorPtr d = make(model);
+    FaceRecordArray out;
+    out.push_back(knownRecord());
+    ProgressLog progress;
+    int releases = 0;
+    FaceLoaderFunction loader = [&](int, unsigned, unsigned, AnyImageView&, boost::function<void()>& release) {
+        release = [&]() { ++releases; };
+        return false;
+    };
+    EXPECT_EQ(d->detect(5, loader, boost::ref(progress), 1, &out), 0);
+    EXPECT_TRUE(out.isNull());
+    EXPECT_EQ(progress.values, (std::vector<double>{1.0, 1.0}));
+    EXPECT_EQ(releases, 0);
+}
+
+TEST_F(FaceDetectorTest, LoaderContractAndProgress)
+{
+    DetectorPtr d = make(model);
+    const RgbImage photo = patternPhoto();
+    struct Case {
+        int32_t interval;
+        bool emptyView;
+    };
+    for (const Case c : {Case{0, false}, Case{-5, false}, Case{20000, false}, Case{1, true}}) {
+        int releases = 0;
+        std::vector<std::pair<unsigned, unsigned>> preferred;
+        FaceLoaderFunction loader = [&](int index, unsigned w, unsigned h, AnyImageView& view,
+                                        boost::function<void()>& release) {
+            EXPECT_EQ(index, 3);
+            EXPECT_TRUE(viewIsEmpty(view));
+            EXPECT_TRUE(release.empty());
+            preferred.emplace_back(w, h);
+            if (!c.emptyView)
+                view = photo.view();
+            release = [&]() { ++releases; };
+            return true;
+        };
+        ProgressLog progress;
+        FaceRecordArray out;
+        EXPECT_EQ(d->detect(3, loader, boost::ref(progress), c.interval, &out), 0);
+        EXPECT_EQ(releases, 1);   // once, before detect returned
+        EXPECT_EQ(preferred, (std::vector<std::pair<unsigned, unsigned>>{{640, 480}}));
+        ASSERT_GE(progress.values.size(), 2u);
+        EXPECT_EQ(progress.values[progress.values.size() - 1], 1.0);
+        EXPECT_EQ(progress.values[progress.values.size() - 2], 1.0);
+        if (c.interval <= 0 || c.emptyView)
+            EXPECT_EQ(progress.values.size(), 2u) << c.interval;
+        else
+            EXPECT_GT(progress.values.size(), 2u);
+        for (double v : progress.values) {
+            EXPECT_GE(v, 0.0);
+            EXPECT_LE(v, 1.0);
+        }
+        if (c.emptyView) {
+            EXPECT_TRUE(out.isNull());
+        } else {
+            ASSERT_EQ(out.size(), 1u);
+            EXPECT_EQ(out[0].imageIndex, 3);
+        }
+        out.destroy();
+    }
+}
+
+TEST_F(FaceDetectorTest, ThreeFormsReportThePattern)
+{
+    DetectorPtr d = make(model);
+    const RgbImage photo = patternPhoto();
+    const AnyImageView view = photo.view();
+    FaceLoaderFunction loader = [&](int, unsigned, unsigned, AnyImageView& v, boost::function<void()>&) {
+        v = view;
+        return true;
+    };
+    FaceRecordArray byView, plain, withProgress;
+    ASSERT_EQ(d->detect(&view, &byView), 0);
+    ASSERT_EQ(d->detect(0, loader, &plain), 0);
+    ProgressLog progress;
+    ASSERT_EQ(d->detect(0, loader, boost::ref(progress), 1000, &withProgress), 0);
+    for (const FaceRecordArray* a : {&byView, &plain, &withProgress}) {
+        ASSERT_EQ(a->size(), 1u);
+        const FaceRecord& r = (*a)[0];
+        EXPECT_EQ(r.x, 60);
+        EXPECT_EQ(r.y, 40);
+        EXPECT_EQ(r.width, 48);
+        EXPECT_EQ(r.height, 48);
+        EXPECT_EQ(r.detectorID, 0);
+        EXPECT_EQ(r.confidence, (*a)[0].confidence);
+        EXPECT_EQ(r.confidence, byView[0].confidence);
+    }
+    // A new detect replaces what out held.
+    ASSERT_EQ(d->detect(&view, &byView), 0);
+    EXPECT_EQ(byView.size(), 1u);
+    byView.destroy();
+    plain.destroy();
+    withProgress.destroy();
+}
