@@ -219,13 +219,16 @@ TEST(WarpAffine, RefusedMatricesAndMethods)
 {
     auto src = uniformGray(4, 4, 1);
     gil::gray8_image_t dst(4, 4);
-    gil::gray8_image_t empty(0, 0);
+    // Empty views over no pixels (the image library's own images of size 0
+    // leak their one-byte block).
+    uint8_t none[4] = {};
+    const gil::gray8_view_t empty = gil::interleaved_view(0, 0, reinterpret_cast<gil::gray8_pixel_t*>(none), 0);
     const gil::gray8_pixel_t fill(127);
     const double nan = std::nan("");
     auto warp = [&](const AffineMatrix& m, int method, bool toEmpty = false) {
         return thrownText([&]() {
             if (toEmpty)
-                warpAffine(gil::const_view(src), gil::view(empty), m, fill, method);
+                warpAffine(gil::const_view(src), empty, m, fill, method);
             else
                 warpAffine(gil::const_view(src), gil::view(dst), m, fill, method);
         });
@@ -245,9 +248,9 @@ TEST(WarpAffine, RefusedMatricesAndMethods)
     EXPECT_EQ(int(gil::const_view(dst)(0, 0)[0]), 3);
 
     auto colour = coordinateImage(8, 8);
-    gil::rgb8_image_t zeroWide(0, 20);
+    const gil::rgb8_view_t zeroWide = gil::interleaved_view(0, 20, reinterpret_cast<gil::rgb8_pixel_t*>(none), 0);
     EXPECT_EQ(thrownText([&]() {
-                  extractPatch(gil::const_view(colour), gil::view(zeroWide), IntRect{0, 0, 4, 4}, 0.0, 2);
+                  extractPatch(gil::const_view(colour), zeroWide, IntRect{0, 0, 4, 4}, 0.0, 2);
               }),
               "not invertible");
 }
