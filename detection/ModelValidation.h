@@ -4,8 +4,12 @@
 // unchecked value from the file.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+
+#include "detection/Geometry.h"
 
 namespace DetectionUtils {
 
@@ -20,6 +24,17 @@ constexpr int kMaxModelWindow = 4096;
 constexpr int kMaxModelScales = 1000;
 constexpr int kMaxModelFeatures = 100000;
 constexpr int kMaxAnalyzerSteps = 100;
+// Compiled records (features times scales) a classifier may hold.
+constexpr int64_t kMaxCompiledRecords = 10000000;
+// Largest window at any scale, in pixels.
+constexpr double kMaxScaledWindow = 1073741824.0;
+// Largest magnitude of the refinement's context margin.
+constexpr int kMaxRotContext = 4096;
+
+// The checks the reader makes before it allocates from a value.
+void checkWindowSize(const IntPoint& size, const char* what);
+void checkScaleDomainSettings(uint32_t numScales, double scaleStep);
+void checkFeatureCount(std::size_t features, std::size_t scales);
 
 // Throws ModelValidationError naming the first rule broken.
 void validateDetectorData(const DetectorData& data);

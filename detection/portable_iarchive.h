@@ -20,6 +20,7 @@
 #include <boost/serialization/collection_size_type.hpp>
 #include <boost/serialization/item_version_type.hpp>
 #include <boost/serialization/library_version_type.hpp>
+#include <boost/serialization/string.hpp>
 
 #include "detection/portable_archive_exception.h"
 

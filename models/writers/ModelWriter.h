@@ -21,8 +21,9 @@ struct ModelWriteOptions {
     unsigned classifierVersion = 5;
     // Version 5 only: store the compiled records instead of the descriptions.
     bool precomputedFeatures = false;
-    // Stored "numClassifiers"; 0 means 1 or 2 by whether classifiers[1] exists.
-    uint32_t numClassifiers = 0;
+    // Stored "numClassifiers"; -1 means 1 or 2 by whether classifiers[1]
+    // exists. The second classifier is written when the number is above 1.
+    int64_t numClassifiers = -1;
 };
 
 // Writes the tree of data: the main classifier and, when present, the second

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "detection/CompiledClassifierData.h"
+#include "detection/CornerPatterns.h"
+#include "detection/FeatureKernels.h"
+#include "detection/VqIntegralClassifier.h"
+#include "detection/VqIntegralFeature.h"
+#include "detection/VqIntegralImage.h"
+
+#include "TestModels.h"
+
+using namespace DetectionUtils;
+
+namespace {
+
+CScale scaleOne()
+{
+    static const CScaleDomain d(1.0, 1);
+    return CScale(d, 0);
+}
+
+VqIntegralFeature compiled(IntRect bounds, int shape, int parity = 1, float threshold = 0.5f)
+{
+    VqIntegralFeature f;
+    f.compile(1.5f, threshold, bounds, shape, parity, scaleOne(), IntPoint(24, 24));
+    return f;
+}
+
+} // namespace
+
+TEST(FeatureCompile, TwoHalvesSharingAnEdge)
+{
+    const VqIntegralFeature f = compiled(IntRect{0, 0, 4, 2}, 0, 1, 0.5f);
+    EXPECT_EQ(f.rows, 2);
+    EXPECT_EQ(f.cols, 3);
+    EXPECT_EQ(f.x0, 0);
+    EXPECT_EQ(f.colOffsets[0], 2);
+    EXPECT_EQ(f.colOffsets[1], 4);
+    EXPECT_EQ(f.rowY[0], 0);
+    EXPECT_EQ(f.rowY[1], 2);
+    EXPECT_EQ(f.rowPattern[0], 5);
+    EXPECT_EQ(f.rowPattern[1], 4);
+    EXPECT_EQ(f.typeId(), 6);
+    EXPECT_EQ(f.alpha, 1.5f);
+    EXPECT_EQ(f.threshold, 0.5f * 8.0f);
+    EXPECT_EQ(compiled(IntRect{0, 0, 4, 2}, 0, -1, 0.5f).threshold, -4.0f);
+}
+
+TEST(FeatureCompile, HalvesWithAGap)
+{
+    const VqIntegralFeature f = compiled(IntRect{0, 0, 5, 2}, 0);
+    EXPECT_EQ(f.cols, 4);
+    EXPECT_EQ(f.rows, 2);
+    EXPECT_EQ(f.rowPattern[0], 6);
+    EXPECT_EQ(f.rowPattern[1], 7);
+    EXPECT_EQ(f.typeId(), 15);
+    EXPECT_EQ(f.colOffsets[0], 2);
+    EXPECT_EQ(f.colOffsets[1], 3);
+    EXPECT_EQ(f.colOffsets[2], 5);
+}
+
+TEST(FeatureCompile, ShapesAndAreaFactors)
+{
+    const struct { IntRect b; int shape; int type; float area; } cases[] = {
+        {{2, 3, 8, 7}, 1, 3, 2 * 6 * 2},     // stacked halves: rows 1, 2, 1
+        {{0, 0, 9, 4}, 2, 9, 4 * 3 * 4},     // three side by side: rows 1, -3, 3, -1
+        {{0, 0, 4, 4}, 3, 7, 4 * 2 * 2},     // quadrants: 3 x 3 grid, centre row -2, 4, -2
+        {{1, 1, 5, 10}, 4, 2, 4 * 4 * 3},    // three stacked: rows 1, -3, 3, -1
+    };
+    for (const auto& c : cases) {
+        const VqIntegralFeature f = compiled(c.b, c.shape, 1, 1.0f);
+        EXPECT_EQ(f.typeId(), c.type) << c.shape;
+        EXPECT_EQ(f.threshold, c.area) << c.shape;
+    }
+}
+
+TEST(FeatureCompile, MirrorInWindow)
+{
+    VqIntegralFeature f = compiled(IntRect{0, 0, 4, 2}, 0);
+    f.mirror(24);
+    EXPECT_EQ(f.x0, 20);
+    EXPECT_EQ(f.colOffsets[0], 2);
+    EXPECT_EQ(f.colOffsets[1], 4);
+    EXPECT_EQ(f.rowPattern[0], 4);
+    EXPECT_EQ(f.rowPattern[1], 5);
+    EXPECT_EQ(f.typeId(), 8);
+
+    // Unequal gaps are reversed; mirroring twice gives the record back.
+    VqIntegralFeature g = compiled(IntRect{1, 0, 6, 2}, 0);   // columns 1, 3, 4, 6
+    const VqIntegralFeature original = g;
+    g.mirror(24);
+    EXPECT_EQ(g.x0, 18);
+    EXPECT_EQ(g.colOffsets[0], 2);
+    EXPECT_EQ(g.colOffsets[1], 3);
+    EXPECT_EQ(g.colOffsets[2], 5);
+    g.mirror(24);
+    EXPECT_EQ(std::memcmp(&g, &original, sizeof g), 0);
+}
+
+TEST(FeatureCompile, ConsistencyFailuresReportAndGoOn)
+{
+    testing::internal::CaptureStderr();
+    const VqIntegralFeature outside = compiled(IntRect{20, 0, 28, 2}, 0);   // beyond the 24 window
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Error! Press space to continue...\n");
+    EXPECT_EQ(outside.typeId(), 6);
+
+    testing::internal::CaptureStderr();
+    const VqIntegralFeature badShape = compiled(IntRect{0, 0, 4, 4}, 7);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error! Press space to continue...\n");
+    EXPECT_EQ(badShape.rows, 0);
+    try {
+        badShape.typeId();
+        FAIL();
+    } catch (const char* e) {
+        EXPECT_STREQ(e, "unrecognized feature id");
+    }
+
+    // Too thin to cover anything: no corners at all.
+    testing::internal::CaptureStderr();
+    const VqIntegralFeature empty = compiled(IntRect{0, 0, 1, 2}, 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Error!"), std::string::npos);
+    EXPECT_EQ(empty.rows, 0);
+
+    // A feature index beyond the count writes nothing.
+    VqIntegralClassifier c;
+    c.domain = CScaleDomainPtr(new CScaleDomain(1.0, 1));
+    c.winSize = IntPoint(24, 24);
+    c.features->assign(1, {});
+    c.resizeFeatures(1);
+    testing::internal::CaptureStderr();
+    c.compileFeature(1, 1.0f, 1.0f, IntRect{0, 0, 4, 2}, 0, 1, 0.5f);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error! Press space to continue...\n");
+    EXPECT_EQ(c.rejectT.size(), 1u);
+    EXPECT_EQ((*c.features)[0].size(), 1u);
+
+    VqIntegralClassifier noDomain;
+    try {
+        noDomain.compileFeature(0, 1.0f, 1.0f, IntRect{0, 0, 4, 2}, 0, 1, 0.5f);
+        FAIL();
+    } catch (const char* e) {
+        EXPECT_STREQ(e, "Dereferencing NULL");
+    }
+}
+
+TEST(FeatureCompile, CompiledSumsMatchTheRecords)
+{
+    // Compile many features at several scales; the flat offsets and the
+    // per-type kernels must give the record's own corner sums.
+    VqIntegralClassifier c;
+    c.domain = CScaleDomainPtr(new CScaleDomain(1.3, 4));
+    c.winSize = IntPoint(24, 24);
+    const auto params = DetectionTest::syntheticFeatures(300, c.winSize, 7);
+    c.features->assign(4, {});
+    c.resizeFeatures(300);
+    for (size_t j = 0; j < params.size(); ++j)
+        c.compileFeature(int(j), params[j].alpha, params[j].threshold, params[j].bounds, params[j].type,
+                         params[j].parity, params[j].rejectT);
+
+    std::mt19937 rng(3);
+    boost::gil::gray8_image_t img(80, 70);
+    for (auto& px : boost::gil::view(img))
+        px = static_cast<uint8_t>(rng() % 256);
+    const VqIntegralImage ii(boost::gil::const_view(img));
+    const int32_t stride = ii.stride();
+
+    for (int32_t s = 0; s < 4; ++s) {
+        CompiledClassifierData data;
+        c.compileForImage(s, stride, 1, data);
+        EXPECT_EQ(data.stride, stride);
+        EXPECT_EQ(data.scaleIndex, s);
+        EXPECT_EQ(data.classifierIndex, 1);
+        const int32_t* P = ii.sums.data() + 3 * stride + 5;
+        size_t pos = 0;
+        for (int j = 0; j < 300; ++j) {
+            const VqIntegralFeature& f = (*c.features)[s][j];
+            const int32_t type = data.types[j];
+            ASSERT_EQ(type, f.typeId());
+            const int32_t expected = f.sum(P, stride);
+            EXPECT_EQ(plainFeatureSum(type, P, &data.offsets[pos]), expected);
+            int32_t link[3] = {1, 1, 1};
+            int32_t value[2] = {0, 0};
+            kFeatureRowKernels[type](P, 1, &data.offsets[pos], link, 1, value);
+            EXPECT_EQ(value[0], expected);
+            pos += static_cast<size_t>(kFeatureTypeTable[type].rows * kFeatureTypeTable[type].cols);
+        }
+    }
+}
+
+TEST(FeatureCompile, RowKernelsAgreeWithThePlainForm)
+{
+    // Random tables (wrapping values included) and random offsets for every
+    // type id over a live list with gaps.
+    std::mt19937 rng(11);
+    std::vector<int32_t> table(4000);
+    for (auto& v : table)
+        v = static_cast<int32_t>(rng());
+    const int32_t count = 40;
+    int32_t link[count + 1];
+    // Live windows: every index not divisible by 3.
+    int32_t prev = -1;
+    for (int32_t i = 0; i < count; ++i)
+        if (i % 3 != 0) {
+            link[prev + 1] = i - prev;
+            prev = i;
+        }
+    link[prev + 1] = count - prev;
+    for (int32_t type = 0; type < kFeatureTypeCount; ++type) {
+        int32_t offsets[36];
+        for (auto& o : offsets)
+            o = static_cast<int32_t>(rng() % 3000);
+        int32_t fast[count] = {}, plain[count] = {};
+        kFeatureRowKernels[type](table.data(), 7, offsets, link, count, fast);
+        plainFeatureRow(type, table.data(), 7, offsets, link, count, plain);
+        for (int32_t i = 0; i < count; ++i)
+            EXPECT_EQ(fast[i], plain[i]) << type << " " << i;
+    }
+}
+
+TEST(Classifier, CopySharesFeaturesAndDropsDescriptions)
+{
+    DetectionTest::ModelSpec spec;
+    spec.main.features = DetectionTest::syntheticFeatures(10, spec.main.winSize, 1);
+    auto model = DetectionTest::makeModel(spec);
+    VqIntegralClassifier& source = *model->classifiers[0];
+    source.factor = 0.8f;
+    auto copy = VqIntegralClassifier::copy(source);
+    EXPECT_TRUE(copy->featureParams.empty());
+    EXPECT_EQ(copy->features.get(), source.features.get());
+    EXPECT_EQ(copy->domain.get(), source.domain.get());
+    EXPECT_EQ(copy->rejectT, source.rejectT);
+    EXPECT_EQ(copy->factor, 0.0f);
+    EXPECT_EQ(copy->skinToneAnalyzer.samples.size(), source.skinToneAnalyzer.samples.size());
+    EXPECT_EQ(copy->winSize, source.winSize);
+}
+
+TEST(Classifier, MirrorFlipsSkinSamples)
+{
+    DetectionTest::ModelSpec spec;
+    spec.secondSpec.features = DetectionTest::syntheticFeatures(5, spec.secondSpec.winSize, 2);
+    spec.secondSpec.skinSamples = 3;
+    auto model = DetectionTest::makeModel(spec);
+    const auto& second = model->classifiers[1]->skinToneAnalyzer.samples;
+    const auto& mirrored = model->classifiers[2]->skinToneAnalyzer.samples;
+    ASSERT_EQ(mirrored.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(mirrored[i].p.x, 24 - second[i].p.x - 1);
+        EXPECT_EQ(mirrored[i].p.y, second[i].p.y);
+    }
+    EXPECT_NE(model->classifiers[2]->features.get(), model->classifiers[1]->features.get());
+}
