@@ -72,19 +72,24 @@ public:
             // When no slot of the arena is free, the runtime hands this to a
             // pool thread and waits for it.
             mArena->execute([this, &fn] {
+                // The captures are read before our code is recorded again:
+                // another thread waiting in the arena may run this, and the
+                // lambda was written while the runtime call was not recorded.
+                PoolExecutor* self = this;
+                std::function<void()>* task = &fn;
                 {
                     detail::OwnCode own;
-                    MORV_TSAN_ACQUIRE(&fn);
+                    MORV_TSAN_ACQUIRE(task);
                     try {
-                        fn();
+                        (*task)();
                     } catch (...) {
-                        mKept.keepCurrent();
+                        self->mKept.keepCurrent();
                     }
                 }
-                mGroup->wait();
+                self->mGroup->wait();
                 detail::OwnCode own;
-                MORV_TSAN_ACQUIRE(&mDone);
-                MORV_TSAN_RELEASE(&fn);
+                MORV_TSAN_ACQUIRE(&self->mDone);
+                MORV_TSAN_RELEASE(task);
             });
         }
         MORV_TSAN_ACQUIRE(&fn);
