@@ -176,7 +176,7 @@ TEST_F(FaceDetectorTest, CacheGoesWithTheLastDetectorAndKeepsNoFailedRead)
     EXPECT_EQ(detectorCacheSize(), 1u);
 }
 
-TEST_F(FaceDetectorTest, DISABLED_XmlModelsReadToo)
+TEST_F(FaceDetectorTest, XmlModelsReadToo)
 {
     const std::string xml = dir.path("Other.xml");
     writePatternModel(xml, 0.6f);
