@@ -14,6 +14,10 @@ namespace DetectionUtils {
 
 class CImageListSearch : public QelRefCounted {
 public:
+    CImageListSearch() = default;
+    // The image search's progress function is bound to this object.
+    CImageListSearch(const CImageListSearch&) = delete;
+    CImageListSearch& operator=(const CImageListSearch&) = delete;
     ~CImageListSearch() override = default;
 
     // Passed on to the image search.

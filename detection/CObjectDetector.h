@@ -32,6 +32,9 @@ public:
     // Takes the model's settings and shares its classifiers and sampling
     // function; keeps no reference to the data.
     explicit CObjectDetector(const boost::shared_ptr<DetectorData>& data);
+    // Its callbacks are bound to this object.
+    CObjectDetector(const CObjectDetector&) = delete;
+    CObjectDetector& operator=(const CObjectDetector&) = delete;
     ~CObjectDetector() override = default;
 
     // Empties the hit groups, keeps the stream and takes its count as the
