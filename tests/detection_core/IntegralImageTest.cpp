@@ -120,9 +120,8 @@ TEST(IntegralImage, SumsOfRandomImage)
 
 TEST(IntegralImage, EmptyAndOversizedSources)
 {
-    gil::gray8_image_t img(0, 0);
     VqIntegralImage ii;
-    ii.build(AnyImageView(gil::const_view(img)));
+    ii.build(AnyImageView(gil::gray8c_view_t()));
     EXPECT_EQ(ii.sums, std::vector<int32_t>{0});
     EXPECT_EQ(ii.squares, std::vector<double>{0.0});
 
