@@ -17,6 +17,8 @@ struct LateHolder {
     boost::shared_ptr<DetectorAPI::FaceDetector> detector;
     ~LateHolder()
     {
+        if (!detector)
+            return;
         detector.reset();
         // The last detector released the cache.
         if (DetectionUtils::detectorCacheExists())
