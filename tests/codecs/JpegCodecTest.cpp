@@ -318,3 +318,36 @@ TEST(JpegDecoder, ScanFloodIsCutShort)
     EXPECT_EQ(DecodeJpeg(flood, image), 8);
     EXPECT_TRUE(log.Contains(2, "more than 500 scans"));
 }
+
+TEST(JpegDecoder, ACutFileStopsAtTheFirstWarning)
+{
+    // 7420 x 33799 grayscale declared, then the data ends a few bytes into the scan: the image is
+    // within the size limit, but the decode stops at the premature end instead of inventing a
+    // gigabyte of rows.
+    std::vector<uint8_t> gray(64, 128);
+    std::vector<uint8_t> bytes = codectest::MakeJpeg(gray, 8, 8, 1, JCS_GRAYSCALE, JCS_GRAYSCALE, 90);
+    size_t sof = 0, sos = 0;
+    for (size_t i = 2; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0 && sof == 0)
+            sof = i;
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA && sos == 0)
+            sos = i;
+    }
+    ASSERT_NE(sof, 0u);
+    ASSERT_NE(sos, 0u);
+    bytes[sof + 5] = 33799 >> 8;
+    bytes[sof + 6] = 33799 & 0xFF;
+    bytes[sof + 7] = 7420 >> 8;
+    bytes[sof + 8] = 7420 & 0xFF;
+    bytes.resize(sos + 2 + 8 + 4); // the scan header and four bytes of data
+    codectest::LogCapture log;
+    ImageBGRA32 image;
+    ASSERT_TRUE(image.Resize(7420, 33799)); // the decode reuses it
+    std::memset(image.GetRow(0), 0xAB, 7420 * 4); // the bottom row, decoded last
+    UTF8String error;
+    EXPECT_EQ(DecodeJpeg(bytes, image, &error), 8);
+    EXPECT_NE(std::string(error.c_str()).find("ln 61: Decode returned code 1"), std::string::npos);
+    EXPECT_EQ(log.CountLevel(8), 1u);
+    EXPECT_EQ(image.GetRow(0)[0], 0xAB);
+    EXPECT_EQ(image.GetRow(0)[7420 * 4 - 1], 0xAB);
+}

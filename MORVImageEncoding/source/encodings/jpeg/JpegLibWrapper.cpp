@@ -311,7 +311,9 @@ int Decode(const void* data, int32_t size, void* pixels, int32_t bufferSize, voi
     const JDIMENSION columns = cinfo->image_width;
     while (cinfo->output_scanline < cinfo->output_height) {
         const JDIMENSION k = cinfo->output_scanline;
-        if (jpeg_read_scanlines(cinfo, sample, 1) != 1)
+        // A warning already decides the answer: the rest is not decoded (a few hundred bytes cut
+        // short must not cost a gigabyte of made-up rows).
+        if (jpeg_read_scanlines(cinfo, sample, 1) != 1 || decode->err.status != 0)
             return -1;
         uint8_t* out = image + static_cast<uint64_t>(cinfo->output_height - 1 - k) * rowBytes;
         const JSAMPLE* in = sample[0];
