@@ -87,8 +87,13 @@ double engineThreshold(double openCvThreshold, int sign, int windowWidth, int wi
 
 CascadePlan planCascade(const OpenCvCascade& cascade)
 {
-    const std::vector<std::vector<MappedStump>> mapped = mapStumps(cascade);
+    std::vector<std::vector<MappedStump>> mapped = mapStumps(cascade);
     const size_t K = mapped.size();
+    // A stage passes on the sum of its fired weights, whatever their order:
+    // the heaviest first lets the bounds reject a failing window soonest.
+    for (auto& stage : mapped)
+        std::stable_sort(stage.begin(), stage.end(),
+                         [](const MappedStump& a, const MappedStump& b) { return a.alpha > b.alpha; });
 
     // The quantum: the smallest power of two for which the highest score,
     // with weights rounded to it, stays below 2^24 quanta.

@@ -19,25 +19,41 @@ int scaleCount(int windowSide, double scaleStep, int maxWindow)
 
 std::vector<DetectorSettings> shippedDetectors()
 {
-    // Levels: fitted on the labelled test photographs and non-face photos
-    // (see the calibration notes of the compiler's README).
+    // The levels sit between the lowest final score of a labelled face and
+    // the highest of a false hit, measured with the photos of the test data
+    // and 18 photos without faces; the margins are a few score units.
+    //
+    // Detector1, the model of the per-frame and single-image roads: the
+    // frontal "alt" cascade, the best of the frontal cascades measured (every
+    // labelled face at the 2-pixel step, the fewest false hits, the least
+    // time), with a light refinement.
     DetectorSettings d1;
     d1.name = "Detector1";
-    d1.main.cascadeFile = "haarcascade_frontalface_alt_tree.xml";
-    d1.main.level = 4700.0;
-    d1.main.slopeDivisor = 16.0;
-    d1.hasSecond = true;
-    d1.second.cascadeFile = "haarcascade_profileface.xml";
-    d1.second.level = 3000.0;
-    d1.second.slopeDivisor = 16.0;
+    d1.main.cascadeFile = "haarcascade_frontalface_alt.xml";
+    d1.main.level = 728.0;
+    d1.main.slopeDivisor = 2.5;
+    d1.normalizedStep = 2.0;
+    d1.doScaleFocus = false;
+    d1.rotAngleDegrees = 7.5;
+    d1.numRotSteps = 1;
+    d1.numScaleSteps = 1;
 
-    DetectorSettings d2;
+    // Detector2, the most complete: "alt" with the profile cascade as the
+    // second classifier (the reader mirrors it into the third), scale focus
+    // and the full refinement grid. The profile classifiers cost about twice
+    // the frontal scan.
+    DetectorSettings d2 = d1;
     d2.name = "Detector2";
-    d2.main.cascadeFile = "haarcascade_frontalface_alt.xml";
-    d2.main.level = 730.0;
-    d2.main.slopeDivisor = 2.5;
+    d2.hasSecond = true;
+    d2.second.cascadeFile = "haarcascade_profileface.xml";
+    d2.second.level = 1750.0;
+    d2.second.slopeDivisor = 6.0;
+    d2.doScaleFocus = true;
+    d2.rotAngleDegrees = 15.0;
+    d2.numRotSteps = 2;
 
-    DetectorSettings d3;
+    // Detector3: the frontal "default" cascade alone.
+    DetectorSettings d3 = d1;
     d3.name = "Detector3";
     d3.main.cascadeFile = "haarcascade_frontalface_default.xml";
     d3.main.level = 4714.0;
