@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <tuple>
 
 #include "SearchTestSupport.h"
@@ -128,7 +129,9 @@ TEST(EndToEnd, ModelFindsTheDrawnPatternInAPhoto)
         FaceRecordArray withProgress;
         double last = -1.0;
         bool inRange = true;
+        std::mutex mutex;   // row tasks may report at the same time
         ASSERT_EQ(detector->detect(7, loader, [&](double p) {
+            std::lock_guard<std::mutex> lock(mutex);
             inRange = inRange && p >= 0.0 && p <= 1.0;
             last = p;
             return true;
