@@ -1,0 +1,100 @@
+// The preparation of one BGRA image for one detection: scaled down, padded
+// or rotated, presented upright, with the matrix that maps the detector's
+// coordinates back into the (scaled) input image.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <boost/function.hpp>
+#include <boost/gil.hpp>
+
+#include "MORVFoundation/public/ImageBGRA32.h"
+#include "MORVFoundation/public/UTF8String.h"
+#include "detection/AffineWarp.h"
+#include "detection/FaceDetectorBase.h"
+#include "detection/ImageView.h"
+
+namespace MORV {
+
+// The destination-to-source mapping of the loader's resampling: a destination
+// pixel (x, y) goes through the matrix, (a x + c y + e, b x + d y + f), then
+// each coordinate v of a side of N pixels is folded into the source:
+//  - mirror mode: a = |v|, k = trunc(a / N); a - k N for even k, else
+//    (k + 1) N - (a + 1);
+//  - clamp mode: 0 below 0, N - 1 at N and above, else v.
+class MirrorClampMapping {
+public:
+    MirrorClampMapping(const boost::gil::point<std::ptrdiff_t>& sourceSize, const DetectionUtils::AffineMatrix& matrix,
+                       bool mirror);
+
+    boost::gil::point<double> operator()(double x, double y) const;
+
+private:
+    double Fold(double v, double size) const;
+
+    double mWidth;
+    double mHeight;
+    DetectionUtils::AffineMatrix mMatrix;
+    bool mMirror;
+};
+
+// The form in which the numeric extension's resampling calls a mapping.
+template <typename T>
+boost::gil::point<double> transform(const MirrorClampMapping& mapping, const boost::gil::point<T>& p)
+{
+    return mapping(static_cast<double>(p.x), static_cast<double>(p.y));
+}
+
+// Writes the view as "Vexlune_Temp_Images/<name>" in the temporary folder, a
+// JPEG of the pixels (byte 0, byte 1, byte 2, 255); nothing when that fails.
+void WriteDebugImage(const UTF8String& name, const boost::gil::rgb8c_view_t& view);
+
+class ImageLoader {
+public:
+    // The source must outlive the loader; it is only read.
+    ImageLoader(const ImageBGRA32* source, bool scaleImage, bool padImage, int32_t preferredWidth,
+                int32_t preferredHeight, bool keepImage);
+    ImageLoader(const ImageLoader&) = delete;
+    ImageLoader& operator=(const ImageLoader&) = delete;
+
+    // The engine's loader: prepares the source for the given angle (radians)
+    // and hands out an rgb8 view (holding the source's blue, green, red bytes
+    // in that order) with the function that frees it. The image index is not
+    // used; the preferred size is the model's. Answers true; the owners test
+    // GetError afterwards (1 after an exception, 2 for a source without
+    // pixels or an angle that is not finite, with an empty view).
+    bool Load(int32_t imageIndex, uint32_t preferredWidth, uint32_t preferredHeight, double angle,
+              DetectionUtils::AnyImageView& out, boost::function<void()>& release);
+
+    // Load bound to this loader and the angle, for detect.
+    FaceLoaderFunction LoaderFunction(double angle);
+
+    void SetDebugOutput(bool on) { mDebugOutput = on; }
+
+    // The upright BGRA copy of what the detector saw (with keepImage).
+    const ImageBGRA32& GetImage() const { return mImage; }
+    // True only when the last Load really scaled.
+    bool IsScaling() const { return mScaleImage; }
+    // Input size over scaled size; 1 until scaled.
+    float GetScale() const { return mScale; }
+    int32_t GetError() const { return mError; }
+    // Detector coordinates to the scaled input image, rows counted from the
+    // top of the picture.
+    const DetectionUtils::AffineMatrix& GetMatrix() const { return mMatrix; }
+
+private:
+    const ImageBGRA32* mSource;
+    ImageBGRA32 mImage;
+    bool mScaleImage;
+    bool mPadImage;
+    int32_t mPreferredWidth;
+    int32_t mPreferredHeight;
+    float mScale;
+    int32_t mError;
+    DetectionUtils::AffineMatrix mMatrix;
+    bool mKeepImage;
+    bool mDebugOutput;
+};
+
+} // namespace MORV
