@@ -14,6 +14,7 @@
 #include "detection/DegreeAngle.h"
 #include "detection/ModelReader.h"
 #include "detection/ModelValidation.h"
+#include "models/writers/ModelWriter.h"
 
 #include "TestModels.h"
 
@@ -427,4 +428,35 @@ TEST(ModelValidation, TooManyFeatureDescriptionsAreRefusedBeforeCompiling)
     model->classifiers[0]->features->assign(1, {});   // not needed for writing descriptions
     model->classifiers[0]->rejectT.clear();
     EXPECT_THROW(readModel(writeModel(*model, false), false), ModelValidationError);
+}
+
+TEST(ModelReader, OlderLibraryVersionsOfTheBinaryForm)
+{
+    auto model = makeModel(richSpec());
+    for (unsigned L = 3; L <= 10; ++L) {
+        ModelWriteOptions options;
+        options.libraryVersion = L;
+        options.precomputedFeatures = true;
+        std::ostringstream out(std::ios::binary);
+        writeDetectorModel(out, ModelEncoding::kPortableBinary, *model, options);
+        auto back = readModel(out.str(), false);
+        expectSameClassifier(*back->classifiers[1], *model->classifiers[1]);
+        EXPECT_EQ(back->hitAnalyzer.numRotSteps, 3) << L;
+    }
+}
+
+TEST(ModelReader, BadRecordTextInXml)
+{
+    auto model = makeModel(richSpec());
+    const std::string xml = writeModel(*model, true, 5, true);
+    const size_t at = xml.find("<feature>");
+    const size_t end = xml.find("</feature>");
+    ASSERT_NE(at, std::string::npos);
+    for (const char* text : {"!!!!", "", "AAAA", "QUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFB"}) {
+        std::string bad = xml;
+        bad.replace(at + 9, end - at - 9, text);
+        testing::internal::CaptureStderr();
+        EXPECT_NE(readError(bad, true), "") << text;
+        testing::internal::GetCapturedStderr();
+    }
 }
