@@ -7,6 +7,12 @@
 #include "detection/ModelReader.h"
 #include "detection/Utf16Path.h"
 
+// The cache key is the stem by Boost.Filesystem v3 rules ("" for ".bin");
+// version 4 answers ".bin" there.
+#if defined(BOOST_FILESYSTEM_VERSION) && BOOST_FILESYSTEM_VERSION != 3
+#error "the model cache needs Boost.Filesystem v3 path semantics"
+#endif
+
 namespace DetectionUtils {
 
 namespace {
