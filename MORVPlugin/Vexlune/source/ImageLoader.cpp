@@ -46,6 +46,7 @@ void NextStage(StagePtr& current, StagePtr next, boost::function<void()>& releas
 StagePtr ResampleStage(const StagePtr& current, int32_t width, int32_t height, const DetectionUtils::AffineMatrix& m)
 {
     StagePtr next = std::make_shared<StageImage>(width, height);
+    gil::fill_pixels(gil::view(*next), gil::rgb8_pixel_t(0, 0, 0));
     const gil::rgb8c_view_t src = gil::const_view(*current);
     gil::resample_pixels(src, gil::view(*next), MirrorClampMapping(src.dimensions(), m, false), gil::bilinear_sampler());
     return next;
@@ -228,6 +229,7 @@ bool ImageLoader::Load(int32_t /*imageIndex*/, uint32_t preferredWidth, uint32_t
             newHeight = std::max(newHeight, 1);
             mScale = f;
             StagePtr next = std::make_shared<StageImage>(newWidth, newHeight);
+            gil::fill_pixels(gil::view(*next), gil::rgb8_pixel_t(0, 0, 0));
             gil::resample_subimage(gil::const_view(*current), gil::view(*next), 0.0, 0.0, static_cast<double>(W),
                                    static_cast<double>(H), 0.0, gil::bilinear_sampler());
             NextStage(current, std::move(next), release);
