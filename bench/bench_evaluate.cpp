@@ -31,6 +31,7 @@ struct Setup {
     VqIntegralImagePtr image;
     QelPtr<VqIntegralClassifier> classifier;
     boost::shared_ptr<CompiledClassifierData> compiled;
+    double featuresPerWindow = 0.0;
     bool ok = false;
 };
 
@@ -57,8 +58,9 @@ std::vector<FeatureParams> randomFeatures(int count, IntPoint window, unsigned s
 
 // Rejection thresholds from sample windows: after each feature, about 1.5%
 // of the windows still going are dropped, so that most windows are rejected
-// early and a few run through all features.
-void calibrate(VqIntegralClassifier& c, const VqIntegralImage& ii)
+// early and a few run through all features. Answers the mean number of
+// features a sample window went through.
+double calibrate(VqIntegralClassifier& c, const VqIntegralImage& ii)
 {
     const auto& records = (*c.features)[0];
     const int32_t stride = ii.stride();
@@ -73,6 +75,7 @@ void calibrate(VqIntegralClassifier& c, const VqIntegralImage& ii)
                 windows.push_back({ii.sums.data() + int64_t(y) * stride + x, std::sqrt(var), 0.0f, true});
         }
     std::vector<float> scores;
+    double evaluated = 0.0;
     for (size_t j = 0; j < records.size(); ++j) {
         scores.clear();
         for (Window& win : windows) {
@@ -81,6 +84,7 @@ void calibrate(VqIntegralClassifier& c, const VqIntegralImage& ii)
             win.score += records[j].classify(win.P, stride, win.sigma);
             scores.push_back(win.score);
         }
+        evaluated += static_cast<double>(scores.size());
         float thr = -1.0f;
         if (scores.size() > 20) {
             const size_t k = scores.size() * 15 / 1000;
@@ -92,6 +96,7 @@ void calibrate(VqIntegralClassifier& c, const VqIntegralImage& ii)
             if (win.live && win.score < thr)
                 win.live = false;
     }
+    return windows.empty() ? 0.0 : evaluated / static_cast<double>(windows.size());
 }
 
 Setup& setup(int photo, int features)
@@ -124,7 +129,7 @@ Setup& setup(int photo, int features)
     for (int j = 0; j < features; ++j)
         c.compileFeature(j, params[j].alpha, params[j].threshold, params[j].bounds, params[j].type,
                          params[j].parity, 0.0f);
-    calibrate(c, *s.image);
+    s.featuresPerWindow = calibrate(c, *s.image);
     s.compiled = boost::make_shared<CompiledClassifierData>();
     c.compileForImage(0, s.image->stride(), 0, *s.compiled);
     s.label = std::string(kPhotos[photo]) + " " + std::to_string(rgb.width) + "x" + std::to_string(rgb.height);
@@ -164,6 +169,7 @@ void BM_EvaluateSequence(benchmark::State& state)
     state.counters["windows_per_s"] =
         benchmark::Counter(double(cols) * rows, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["reported"] = static_cast<double>(reported);
+    state.counters["features_per_window"] = s.featuresPerWindow;
 }
 
 BENCHMARK(BM_EvaluateSequence)

@@ -20,6 +20,7 @@
 #include "BenchDetector.h"
 #include "BenchImage.h"
 #include "FaceLabels.h"
+#include "models/compiler/ModelSettings.h"
 
 using namespace VexluneBench;
 
@@ -31,17 +32,18 @@ double median(std::vector<double> v)
     return v.empty() ? 0.0 : (v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]));
 }
 
-// The frontal cascade each shipped model is compiled from.
+// The main cascade a shipped model is compiled from (the first model's for
+// any other file).
 std::string defaultCascade(const std::string& model)
 {
     std::string stem = fileNameOf(model);
     stem = stem.substr(0, stem.find('.'));
-    std::string dir = VEXLUNE_HAARCASCADE_DIR;
-    if (stem == "Detector2")
-        return dir + "/haarcascade_frontalface_alt.xml";
-    if (stem == "Detector3")
-        return dir + "/haarcascade_frontalface_default.xml";
-    return dir + "/haarcascade_frontalface_alt_tree.xml";
+    const std::vector<VexluneModels::DetectorSettings> shipped = VexluneModels::shippedDetectors();
+    std::string file = shipped.front().main.cascadeFile;
+    for (const VexluneModels::DetectorSettings& d : shipped)
+        if (d.name == stem)
+            file = d.main.cascadeFile;
+    return std::string(VEXLUNE_HAARCASCADE_DIR) + "/" + file;
 }
 
 struct Photo {

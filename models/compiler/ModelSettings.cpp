@@ -26,7 +26,9 @@ std::vector<DetectorSettings> shippedDetectors()
     // Detector1, the model of the per-frame and single-image roads: the
     // frontal "alt" cascade, the best of the frontal cascades measured (every
     // labelled face at the 2-pixel step, the fewest false hits, the least
-    // time), with a light refinement.
+    // time), refined by the position search only: the rotation and scale grid
+    // and the scale focus found no further face on the test photos and cost a
+    // tenth and a third of the time.
     DetectorSettings d1;
     d1.name = "Detector1";
     d1.main.cascadeFile = "haarcascade_frontalface_alt.xml";
@@ -34,9 +36,9 @@ std::vector<DetectorSettings> shippedDetectors()
     d1.main.slopeDivisor = 2.5;
     d1.normalizedStep = 2.0;
     d1.doScaleFocus = false;
-    d1.rotAngleDegrees = 7.5;
-    d1.numRotSteps = 1;
-    d1.numScaleSteps = 1;
+    d1.rotAngleDegrees = 0.0;
+    d1.numRotSteps = 0;
+    d1.numScaleSteps = 0;
 
     // Detector2, the most complete: "alt" with the profile cascade as the
     // second classifier (the reader mirrors it into the third), scale focus
@@ -51,13 +53,15 @@ std::vector<DetectorSettings> shippedDetectors()
     d2.doScaleFocus = true;
     d2.rotAngleDegrees = 15.0;
     d2.numRotSteps = 2;
+    d2.numScaleSteps = 1;
 
     // Detector3: the frontal "default" cascade alone.
     DetectorSettings d3 = d1;
     d3.name = "Detector3";
     d3.main.cascadeFile = "haarcascade_frontalface_default.xml";
-    d3.main.level = 4714.0;
+    d3.main.level = 4718.0;
     d3.main.slopeDivisor = 16.0;
+    d3.normalizedStep = 1.5;  // at the 2-pixel step it misses small faces
 
     return {d1, d2, d3};
 }
