@@ -62,6 +62,11 @@ std::vector<DetectorSettings> shippedDetectors()
     d3.main.level = 4718.0;
     d3.main.slopeDivisor = 16.0;
     d3.normalizedStep = 1.5;  // at the 2-pixel step it misses small faces
+    // A rotation of 7.5 degrees and a scale step of 0.1 on each side lift its
+    // weakest face above the strongest false hit.
+    d3.rotAngleDegrees = 7.5;
+    d3.numRotSteps = 1;
+    d3.numScaleSteps = 1;
 
     return {d1, d2, d3};
 }
