@@ -12,6 +12,7 @@
 #include "SearchTestSupport.h"
 #include "detection/DetectionMgr.h"
 #include "detection/DetectorCache.h"
+#include "detection/ExceptionUtils.h"
 #include "detection/FaceDetector.h"
 
 using namespace SearchTest;
@@ -298,4 +299,35 @@ TEST_F(FaceDetectorTest, ThreeFormsReportThePattern)
     byView.destroy();
     plain.destroy();
     withProgress.destroy();
+}
+
+TEST_F(FaceDetectorTest, SearchEndedByAnExceptionReleasesOnceAndReportsOneFinalProgress)
+{
+    // A pass-through exception from the report leaves the image search and
+    // the list search; the stream is dropped with the release still pending.
+    DetectorPtr d = make(model);
+    d->manager().detector()->resultFunction = [](const Hit&) {
+        throw ExceptionUtils::PassThroughException();
+    };
+    const RgbImage photo = patternPhoto();
+    int releases = 0;
+    int releasesSeenByProgress = -1;
+    FaceLoaderFunction loader = [&](int, unsigned, unsigned, AnyImageView& view, boost::function<void()>& release) {
+        view = photo.view();
+        release = [&]() { ++releases; };
+        return true;
+    };
+    std::vector<double> finals;
+    FaceRecordArray out;
+    EXPECT_EQ(d->detect(0, loader, [&](double v) {
+        if (v == 1.0) {
+            finals.push_back(v);
+            releasesSeenByProgress = releases;
+        }
+        return true;
+    }, 0, &out), 0);
+    EXPECT_EQ(finals.size(), 1u);          // only the one at the end of the search
+    EXPECT_EQ(releasesSeenByProgress, 0);  // not yet released then
+    EXPECT_EQ(releases, 1);                // released when the stream went
+    EXPECT_TRUE(out.isNull());
 }
