@@ -19,6 +19,7 @@ using boost::property_tree::ptree;
 // broken file, and corner coordinates must stay small numbers.
 constexpr int kMaxWindowSide = 1024;
 constexpr size_t kMaxRectsPerFeature = 3;
+constexpr std::streamoff kMaxCascadeFileBytes = 64 << 20;
 
 class Reader {
 public:
@@ -228,9 +229,14 @@ OpenCvCascade parseOpenCvCascade(std::istream& in, const std::string& name)
 
 OpenCvCascade readOpenCvCascade(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         throw ModelCompileError(path + ": cannot open the file");
+    // OpenCV's largest cascades are a few megabytes.
+    const std::streamoff size = in.tellg();
+    if (size < 0 || size > kMaxCascadeFileBytes)
+        throw ModelCompileError(path + ": not a cascade file of at most 64 MiB");
+    in.seekg(0);
     return parseOpenCvCascade(in, path);
 }
 

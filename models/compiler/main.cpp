@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@
 #include "models/compiler/LicenceNotice.h"
 #include "models/compiler/ModelBuilder.h"
 #include "models/compiler/ModelCompileError.h"
+#include "detection/DetectorData.h"
+#include "detection/ModelReader.h"
 #include "models/writers/ModelWriter.h"
 #include "models/compiler/ModelSettings.h"
 #include "models/compiler/OpenCvCascade.h"
@@ -71,14 +74,41 @@ void printInfo(const std::string& path, const CascadePlan& plan)
                 plan.highestFinal);
 }
 
+// The plan of a cascade file; a cascade that cannot be expressed is reported
+// with the file's name.
+CascadePlan planFile(const std::string& path)
+{
+    const OpenCvCascade cascade = readOpenCvCascade(path);
+    try {
+        return planCascade(cascade);
+    } catch (const ModelCompileError& e) {
+        throw ModelCompileError(path + ": " + e.what());
+    }
+}
+
+// Writes the model and reads it back with the module's own reader, which
+// checks it: a file the module would refuse is removed and reported.
+void writeCheckedModel(const DetectionUtils::DetectorData& data, const std::string& path)
+{
+    DetectionUtils::writeDetectorModelFile(path, data);
+    try {
+        std::ifstream in(path, std::ios::binary);
+        DetectionUtils::DetectorData read;
+        DetectionUtils::readDetectorModel(in, DetectionUtils::modelEncodingForPath(path), read);
+    } catch (...) {
+        std::remove(path.c_str());
+        throw;
+    }
+}
+
 void compileModel(const DetectorSettings& s, const std::string& cascades, const std::string& out)
 {
-    const CascadePlan main = planCascade(readOpenCvCascade(joinPath(cascades, s.main.cascadeFile)));
+    const CascadePlan main = planFile(joinPath(cascades, s.main.cascadeFile));
     CascadePlan second;
     if (s.hasSecond)
-        second = planCascade(readOpenCvCascade(joinPath(cascades, s.second.cascadeFile)));
+        second = planFile(joinPath(cascades, s.second.cascadeFile));
     auto data = buildDetectorData(s, main, s.hasSecond ? &second : nullptr);
-    DetectionUtils::writeDetectorModelFile(out, *data);
+    writeCheckedModel(*data, out);
 }
 
 } // namespace
@@ -96,7 +126,7 @@ int main(int argc, char** argv)
     try {
         if (o.count("info")) {
             const std::string path = joinPath(cascades, o["info"]);
-            printInfo(path, planCascade(readOpenCvCascade(path)));
+            printInfo(path, planFile(path));
             return 0;
         }
         if (o.count("out")) {
@@ -116,7 +146,7 @@ int main(int argc, char** argv)
             s.name = o["model"].substr(o["model"].find_last_of('/') + 1);
             s.name = s.name.substr(0, s.name.find_last_of('.'));
             s.main.cascadeFile = o["main"];
-            const CascadePlan mainPlan = planCascade(readOpenCvCascade(joinPath(cascades, o["main"])));
+            const CascadePlan mainPlan = planFile(joinPath(cascades, o["main"]));
             s.main.level = numberOption(o, "level", mainPlan.lowestFinal);
             s.main.slopeDivisor = numberOption(o, "divisor", 16.0);
             s.main.objectT = static_cast<float>(numberOption(o, "object-threshold", 0.5));
@@ -124,7 +154,7 @@ int main(int argc, char** argv)
             if (o.count("second")) {
                 s.hasSecond = true;
                 s.second.cascadeFile = o["second"];
-                secondPlan = planCascade(readOpenCvCascade(joinPath(cascades, o["second"])));
+                secondPlan = planFile(joinPath(cascades, o["second"]));
                 s.second.level = numberOption(o, "second-level", secondPlan.lowestFinal);
                 s.second.slopeDivisor = numberOption(o, "second-divisor", 16.0);
                 s.second.objectT = s.main.objectT;
@@ -137,7 +167,7 @@ int main(int argc, char** argv)
             s.rotAngleDegrees = numberOption(o, "rot-angle", s.rotAngleDegrees);
             s.numScaleSteps = static_cast<int>(numberOption(o, "scale-steps", s.numScaleSteps));
             auto data = buildDetectorData(s, mainPlan, s.hasSecond ? &secondPlan : nullptr);
-            DetectionUtils::writeDetectorModelFile(o["model"], *data);
+            writeCheckedModel(*data, o["model"]);
             return 0;
         }
     } catch (const ModelCompileError& e) {
