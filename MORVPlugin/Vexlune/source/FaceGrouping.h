@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "MORVFoundation/public/PropertyList.h"
 #include "MORVFoundation/public/RationalTime.h"
 #include "MORVFoundation/public/UTF8String.h"
+#include "MORVPlugin/Vexlune/source/FacePathList.h"
+#include "MORVPlugin/Vexlune/source/FrameFace.h"
 #include "MORVPlugin/api/source/PluginBase.h"
 
 namespace MORV {
@@ -54,5 +57,15 @@ private:
 // Otherwise 2, out unchanged and error = "Cannot read: \"<key>\" from
 // property list".
 int32_t ReadRational(PropertyList& list, const char* key, RationalTime& out, UTF8String& error);
+
+// Appends one path per chain head of faces (a face with a successor and no
+// predecessor), in vector order: copies of the head and its successors up
+// to the first face without one.
+void BuildFacePaths(FacePathList& paths, const std::vector<FrameFace>& faces);
+
+// Clears result and writes one "facePath" entry per path: a container
+// "allRects" with one container "rects" per face holding "blx", "bly",
+// "trx", "try", "angle", "confidence" and "timeCode".
+void WriteFacePaths(PropertyList& result, const FacePathList& paths);
 
 } // namespace MORV
