@@ -1,5 +1,5 @@
-// The engine's one text conversion: a UTF-16 model path to the UTF-8 file
-// name the system opens. The engine does not link the foundation library.
+// A UTF-16 model path as the UTF-8 file name the system opens (through the
+// foundation's strict converter).
 #pragma once
 
 #include <string>
