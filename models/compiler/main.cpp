@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -130,6 +131,10 @@ int main(int argc, char** argv)
             return 0;
         }
         if (o.count("out")) {
+            std::error_code ec;
+            std::filesystem::create_directories(o["out"], ec);
+            if (ec)
+                throw ModelCompileError(o["out"] + ": cannot make the folder: " + ec.message());
             std::vector<std::string> used;
             for (const DetectorSettings& s : shippedDetectors()) {
                 for (const char* ext : {".bin", ".xml"})

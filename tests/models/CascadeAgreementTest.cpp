@@ -144,7 +144,18 @@ Agreement compare(const std::vector<bool>& reference, const std::vector<bool>& o
 
 TEST(CascadeAgreement, CompiledCascadesKeepOpenCvsStageTests)
 {
-    for (const char* file : {"haarcascade_frontalface_default.xml", "haarcascade_frontalface_alt.xml"}) {
+    struct Case {
+        const char* file;
+        int minimumWindows;
+        bool openCvRules;  // enough windows for a share to mean something
+    };
+    const Case cases[] = {
+        {"haarcascade_frontalface_default.xml", 50, true},
+        {"haarcascade_frontalface_alt.xml", 50, true},
+        {"haarcascade_profileface.xml", 10, false},
+    };
+    for (const Case& k : cases) {
+        const char* file = k.file;
         SCOPED_TRACE(file);
         const CompiledCascade c = compileAtScaleOne(file);
         const std::vector<bool> ours = rowEvaluatorAccepts(*c.classifier, photo());
@@ -155,10 +166,12 @@ TEST(CascadeAgreement, CompiledCascadesKeepOpenCvsStageTests)
         Agreement full = compare(referenceAccepts(c.cascade, photo(), SigmaWindow::Full), ours);
         std::printf("%s, full-window sigma: reference %d, ours %d, both %d\n", file, full.reference, full.ours,
                     full.both);
-        EXPECT_GT(full.reference, 50);
+        EXPECT_GT(full.reference, k.minimumWindows);
         EXPECT_LE(full.reference - full.both, 1 + full.reference / 200);
         EXPECT_LE(full.ours - full.both, 1 + full.reference / 200);
 
+        if (!k.openCvRules)
+            continue;
         // OpenCV's own inner-window normalisation differs by that standard
         // deviation only: about a tenth of the windows change sides.
         Agreement inner = compare(referenceAccepts(c.cascade, photo(), SigmaWindow::Inner), ours);
