@@ -80,6 +80,13 @@ const std::array<float, 256>& SquareRoots()
     return table;
 }
 
+// The bins of one pixel with weight x magnitude, in bin order.
+struct PixelVotes {
+    uint8_t count = 0;
+    uint8_t bin[2] = {};
+    float value[2] = {};
+};
+
 // The bilinear spread of one block offset over the two cells of an axis.
 struct CellSpread {
     int32_t lower;  // first cell index (may be -1)
@@ -115,30 +122,37 @@ std::vector<float> FaceFilterHOG::ComputeDescriptor(const View& view)
     const int32_t offY = static_cast<int32_t>(std::floor(
         (static_cast<float>(height) - static_cast<float>(blocksY - 1) * 8.0f - 16.0f) * 0.5f));
 
-    // Magnitude and the nine bin weights of every inner pixel.
+    // Per inner pixel, the bins its orientation votes for with
+    // weight x magnitude. The weights fall on at most two bins (those within
+    // 20 degrees, across the 0/180 seam); votes of the other bins are 0 and
+    // change no value, so they are not cast.
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    std::vector<float> magnitude(pixels, 0.0f);
-    std::vector<std::vector<float>> binWeight(kBins, std::vector<float>(pixels, 0.0f));
+    std::vector<PixelVotes> votes(pixels);
     const std::array<float, 256>& root = SquareRoots();
     for (int32_t y = 1; y <= height - 2; ++y) {
         View::x_iterator above = view.row_begin(y - 1);
         View::x_iterator row = view.row_begin(y);
         View::x_iterator below = view.row_begin(y + 1);
         for (int32_t x = 1; x <= width - 2; ++x) {
+            // The channel of the largest squared magnitude wins (the first
+            // of equal ones); its orientation is the pixel's.
             float best = -1000000.0f;
-            float theta = 0.0f;
+            float bestGx = 0.0f;
+            float bestGy = 0.0f;
             for (int c = 0; c < 3; ++c) {
                 const float gx = root[row[x + 1][c]] - root[row[x - 1][c]];
                 const float gy = root[below[x][c]] - root[above[x][c]];
                 const float m2 = gy * gy + gx * gx;
-                const float t = static_cast<float>(std::atan2(static_cast<double>(gy), static_cast<double>(gx)));
                 if (m2 > best) {
                     best = m2;
-                    theta = t;
+                    bestGx = gx;
+                    bestGy = gy;
                 }
             }
+            const float theta =
+                static_cast<float>(std::atan2(static_cast<double>(bestGy), static_cast<double>(bestGx)));
             const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x;
-            magnitude[at] = std::sqrt(best);
+            const float magnitude = std::sqrt(best);
             float deg = static_cast<float>(static_cast<double>(theta) * 57.29577951308232 + 180.0);
             if (deg > 180.0f)
                 deg = deg - 180.0f;
@@ -151,7 +165,12 @@ std::vector<float> FaceFilterHOG::ComputeDescriptor(const View& view)
                 float across = 20.0f - (180.0f - d);
                 if (across < 0.0f)
                     across = 0.0f;
-                binWeight[k][at] = (across + near) * 0.05f;
+                const float weighted = ((across + near) * 0.05f) * magnitude;
+                if (weighted != 0.0f && votes[at].count < 2) {
+                    votes[at].bin[votes[at].count] = static_cast<uint8_t>(k);
+                    votes[at].value[votes[at].count] = weighted;
+                    ++votes[at].count;
+                }
             }
         }
     }
@@ -186,8 +205,10 @@ std::vector<float> FaceFilterHOG::ComputeDescriptor(const View& view)
                     const int32_t y = offY + kCellSize * by + j;
                     const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x;
                     const float g = gauss[i][j];
-                    for (int k = 0; k < kBins; ++k) {
-                        const float vote = (binWeight[k][at] * magnitude[at]) * g;
+                    const PixelVotes& pv = votes[at];
+                    for (int n = 0; n < pv.count; ++n) {
+                        const int k = pv.bin[n];
+                        const float vote = pv.value[n] * g;
                         if (pa >= 0 && qa >= 0)
                             block[kBins * (2 * pa + qa) + k] += ((1.0f - tp) * vote) * (1.0f - tq);
                         if (pa >= 0 && qb < 2)
