@@ -133,7 +133,7 @@ bool FrameAtTime(double rate, double seconds, int32_t& frame)
 CutMap ReadCutMap(const PropertyList& sceneCuts, double rate, double end, double duration)
 {
     CutMap cuts;
-    const PropertyPointer shots = sceneCuts[0];
+    const PropertyPointer shots = sceneCuts.GetCount() > 0 ? sceneCuts[0] : PropertyPointer(-1, nullptr);
     if (shots.IsContainer()) {
         const int32_t count = shots.GetCount();
         for (int32_t i = 0; i < count; ++i)
