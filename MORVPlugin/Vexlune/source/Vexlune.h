@@ -8,6 +8,8 @@
 #include "MORVFoundation/public/ByteBuffer.h"
 #include "MORVFoundation/public/PropertyList.h"
 #include "MORVFoundation/public/UTF8String.h"
+#include "MORVPlugin/Vexlune/source/FaceDetectorProvider.h"
+#include "MORVPlugin/Vexlune/source/PerFrameFaces.h"
 #include "MORVPlugin/api/source/PluginBase.h"
 
 namespace DetectorAPI {
@@ -15,6 +17,8 @@ class FaceDetector;
 }
 
 namespace MORV {
+
+class DataCache;
 
 class VexlunePlugin : public PluginBase {
 public:
@@ -45,12 +49,27 @@ public:
     int32_t GetFrameWidth() const { return mFrameWidth; }
     int32_t GetFrameHeight() const { return mFrameHeight; }
 
+    // The detector the per-frame road works with; null outside per-frame
+    // processing.
+    const boost::shared_ptr<DetectorAPI::FaceDetector>& GetFrameDetector() const { return mFrameDetector; }
+    int32_t GetSkipFrames() const { return mSkipFrames; }
+    const UTF8String& GetDetectorType() const { return mDetectorType; }
+
 private:
     // Slot 5: the first offered format with the BGRA key; keeps its size.
     int32_t SelectVideoFormat(PropertyList** formats, int32_t count);
 
-    // The face detector provider (mProvider) takes its place here, ahead of
-    // the per-frame detector, when the detection road is connected.
+    // The face list of the per-frame blobs the host stored for the medium,
+    // into mResult.
+    void BuildFaceList(MediaDataSuite* media);
+    // One stored item of the faces feature: a "frame" entry of mResult when
+    // the item is a whole blob with at least one face.
+    void AppendFrameOfItem(const DataCache& item, PerFrameFaces& frame);
+    // The faces of an analysed frame through mFrameDetector; false for a
+    // failed detection (no detector, no pixels, an engine or loader error).
+    bool DetectFrameFaces(const void* const* frameData, PerFrameFaces& frame);
+
+    FaceDetectorProvider mProvider;
     boost::shared_ptr<DetectorAPI::FaceDetector> mFrameDetector; // null outside per-frame processing
     int32_t mFrameWidth;
     int32_t mFrameHeight;
