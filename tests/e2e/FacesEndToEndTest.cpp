@@ -1,0 +1,235 @@
+// The faces and facelist features through the loaded module with its shipped
+// model: photographs as the frames of a medium, the per-frame blobs the host
+// keeps, and the face list of the stored frames.
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "MORVFoundation/public/ImageBGRA32.h"
+#include "MORVFoundation/public/PropertyList.h"
+#include "MORVFoundation/public/PropertyPointer.h"
+#include "MORVImageEncoding/source/ImageEncoding.h"
+#include "ModuleFixture.h"
+#include "host/source/HostMediaData.h"
+#include "host/source/HostMediaStore.h"
+#include "host/source/HostPlugin.h"
+
+namespace {
+
+const char kFaces[] = "zelbrin.vantrel.morv.kwo.vexlune.faces";
+const char kFaceList[] = "zelbrin.vantrel.morv.pim.vexlune.facelist";
+
+struct Box {
+    int32_t x, y, width, height;
+};
+
+// A photograph as the host's frame: BGRA rows, the top of the picture last.
+struct Frame {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+Frame LoadFrame(const std::string& name)
+{
+    Frame frame;
+    const std::string path = std::string(VEXLUNE_TESTDATA_DIR) + "/" + name;
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(bytes.empty()) << path;
+    MORV::ImageEncoding::RegisterCodecs();
+    MORV::ImageBGRA32 image;
+    MORV::UTF8String error;
+    const int32_t rc = MORV::ImageEncoding::Decode(image, bytes.data(), static_cast<int32_t>(bytes.size()), 0, &error);
+    EXPECT_EQ(rc, 0) << path;
+    if (rc != 0)
+        return frame;
+    frame.width = image.GetWidth();
+    frame.height = image.GetHeight();
+    const size_t rowBytes = static_cast<size_t>(frame.width) * 4;
+    frame.pixels.resize(rowBytes * static_cast<size_t>(frame.height));
+    for (int32_t y = 0; y < frame.height; ++y) {
+        // Memory row y of the frame is picture row height - 1 - y.
+        const int32_t pictureRow = frame.height - 1 - y;
+        const int32_t sourceRow = image.IsBottomUp() ? frame.height - 1 - pictureRow : pictureRow;
+        std::memcpy(&frame.pixels[rowBytes * static_cast<size_t>(y)], image.GetRow(sourceRow), rowBytes);
+    }
+    return frame;
+}
+
+// The labelled faces of a photograph (faces.txt of the test data).
+std::vector<Box> LabelledFaces(const std::string& name)
+{
+    std::vector<Box> boxes;
+    std::ifstream in(std::string(VEXLUNE_TESTDATA_DIR) + "/faces.txt");
+    std::string file;
+    while (in >> file) {
+        if (file[0] == '#') {
+            std::getline(in, file);
+            continue;
+        }
+        Box b{};
+        in >> b.x >> b.y >> b.width >> b.height;
+        if (file == name)
+            boxes.push_back(b);
+    }
+    return boxes;
+}
+
+double Overlap(const Box& a, const Box& b)
+{
+    const int32_t x0 = std::max(a.x, b.x);
+    const int32_t y0 = std::max(a.y, b.y);
+    const int32_t x1 = std::min(a.x + a.width, b.x + b.width);
+    const int32_t y1 = std::min(a.y + a.height, b.y + b.height);
+    if (x1 <= x0 || y1 <= y0)
+        return 0.0;
+    const double common = double(x1 - x0) * (y1 - y0);
+    return common / (double(a.width) * a.height + double(b.width) * b.height - common);
+}
+
+template <class T>
+T FieldAt(const void* data, int32_t offset)
+{
+    T value;
+    std::memcpy(&value, static_cast<const uint8_t*>(data) + offset, sizeof(T));
+    return value;
+}
+
+// The faces of a blob as boxes.
+std::vector<Box> BlobFaces(const std::vector<uint8_t>& blob)
+{
+    std::vector<Box> boxes;
+    const int32_t count = FieldAt<int32_t>(blob.data(), 8);
+    EXPECT_EQ(blob.size(), static_cast<size_t>(12 + 36 * count));
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t at = 12 + 36 * k;
+        const int32_t blx = FieldAt<int32_t>(blob.data(), at);
+        const int32_t bly = FieldAt<int32_t>(blob.data(), at + 4);
+        boxes.push_back({blx, bly, FieldAt<int32_t>(blob.data(), at + 8) - blx,
+                         FieldAt<int32_t>(blob.data(), at + 12) - bly});
+    }
+    return boxes;
+}
+
+MORV::PropertyList FacesOptions(int32_t skipFrames, const char* detectorType)
+{
+    MORV::PropertyList list;
+    list.AddSInt32("SkipFrames", skipFrames);
+    list.AddKey("DetectorType");
+    list.AddString(detectorType);
+    list.AddKey("CacheDetectorData");
+    list.AddBool(true);
+    return list;
+}
+
+} // namespace
+
+TEST(FacesEndToEnd, PhotographFramesGiveTheirFacesAndTheFaceList)
+{
+    struct Case {
+        const char* photo;
+        bool face; // the labelled faces are found
+    };
+    const Case cases[] = {{"grace_hopper.jpg", true}, {"astronaut.png", true}, {"iceblock_noface.jpg", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.photo);
+        const Frame photo = LoadFrame(c.photo);
+        ASSERT_FALSE(photo.pixels.empty());
+        const Frame grey{photo.width, photo.height, std::vector<uint8_t>(photo.pixels.size(), 128)};
+
+        VexluneHost::HostPlugin faces(e2e::Exports(), kFaces);
+        ASSERT_TRUE(faces.IsValid());
+        MORV::PropertyList format("VideoFrame_PixelFormat_BGRA_4444_8u%iwidth%iheight%i", 1, photo.width,
+                                  photo.height);
+        ASSERT_EQ(faces.SelectFrameFormat({&format}), 0);
+        MORV::PropertyList options = FacesOptions(1, "Detector1.bin");
+        ASSERT_EQ(faces.BeginFrameProcessing({kFaces}, {&options}), 0);
+
+        // Frames 0 and 2 are analysed; the host keeps what comes with a size.
+        VexluneHost::HostMediaStore store;
+        const Frame* frames[] = {&photo, &photo, &grey};
+        std::vector<int32_t> sizes;
+        std::vector<uint8_t> first; // the blob is the object's until its next frame
+        for (int32_t i = 0; i < 3; ++i) {
+            const MORV::RationalTime time(i, 25);
+            const VexluneHost::FrameResult r = faces.ProcessFrame(time, frames[i]->pixels.data());
+            ASSERT_NE(r.data, nullptr) << "frame " << i;
+            EXPECT_EQ(FieldAt<double>(r.data, 0), time.ToSeconds());
+            if (r.size > 0)
+                store.AddItem(kFaces, time, r.data, static_cast<size_t>(r.size));
+            sizes.push_back(r.size);
+            if (i == 0) {
+                first.assign(static_cast<const uint8_t*>(r.data), static_cast<const uint8_t*>(r.data) + r.size);
+                const std::vector<Box> found = BlobFaces(first);
+                if (c.face) {
+                    for (const Box& labelled : LabelledFaces(c.photo)) {
+                        double best = 0.0;
+                        for (const Box& b : found)
+                            best = std::max(best, Overlap(b, labelled));
+                        EXPECT_GE(best, 0.5) << found.size() << " faces found";
+                    }
+                } else {
+                    EXPECT_TRUE(found.empty());
+                }
+            }
+        }
+        EXPECT_EQ(sizes[1], 0);
+        EXPECT_EQ(sizes[2], 12);
+        faces.EndFrameProcessing();
+
+        // The face list of the medium, from another object of the module.
+        VexluneHost::HostMediaData media(store);
+        VexluneHost::HostPlugin list(e2e::Exports(), kFaceList);
+        const VexluneHost::RequestResult answer = list.Request(kFaceList, media.Suite(), nullptr, nullptr);
+        ASSERT_EQ(answer.answer, 0);
+        EXPECT_EQ(media.ReadCount(), 2);
+        if (!c.face) {
+            EXPECT_EQ(answer.size, 0);
+            continue;
+        }
+        ASSERT_GT(answer.size, 0);
+        const MORV::PropertyList faceList(answer.bytes, answer.size);
+        ASSERT_EQ(faceList.GetCount(), 1);
+        const MORV::PropertyPointer entry = faceList[0];
+        EXPECT_EQ(entry["timecode"].AsFloat64(), 0.0);
+        MORV::PropertyList rects;
+        ASSERT_TRUE(entry["allRects"].GetNodeContentShallow(rects));
+        const std::vector<Box> found = BlobFaces(first);
+        ASSERT_EQ(rects.GetCount(), static_cast<int32_t>(found.size()));
+        for (int32_t k = 0; k < rects.GetCount(); ++k) {
+            EXPECT_EQ(rects[k]["blx"].AsSInt32(), found[k].x);
+            EXPECT_EQ(rects[k]["try"].AsSInt32(), found[k].y + found[k].height);
+            EXPECT_GT(rects[k]["confidence"].AsFloat64(), 0.0);
+        }
+    }
+}
+
+TEST(FacesEndToEnd, ASetUpWithAMissingModelFailsAndFramesReportNoResult)
+{
+    VexluneHost::HostPlugin faces(e2e::Exports(), kFaces);
+    MORV::PropertyList format("VideoFrame_PixelFormat_BGRA_4444_8u%iwidth%iheight%i", 1, 32, 24);
+    ASSERT_EQ(faces.SelectFrameFormat({&format}), 0);
+    MORV::PropertyList options = FacesOptions(0, "Detector9.bin");
+    e2e::ClearLog();
+    EXPECT_EQ(faces.BeginFrameProcessing({kFaces}, {&options}), 1);
+    std::vector<VexluneHost::HostLogEntry> entries = e2e::LogEntries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().message.rfind("MORVBuild: Failed loading face detector. -> (Vexlune.cpp, ", 0), 0u);
+
+    e2e::ClearLog();
+    std::vector<uint8_t> pixels(32 * 24 * 4, 90);
+    int marker = 0;
+    const VexluneHost::FrameResult r = faces.ProcessFrame(MORV::RationalTime(0, 25), pixels.data(), {&marker, 5});
+    EXPECT_EQ(r.data, &marker);
+    EXPECT_EQ(r.size, 5);
+    entries = e2e::LogEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].message.rfind("MORVBuild: Failed face detection. -> (Vexlune.cpp, ", 0), 0u);
+    faces.EndFrameProcessing();
+}
