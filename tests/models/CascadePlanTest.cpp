@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 
 #include "models/compiler/CascadePlan.h"
 #include "models/compiler/ModelCompileError.h"
@@ -235,4 +236,62 @@ TEST(CascadePlan, RefusesCascadesThatAreNotExpressible)
             EXPECT_NE(std::string(e.what()).find("stage "), std::string::npos) << e.what();
         }
     }
+}
+
+namespace {
+
+// One stage of two stumps over the same two-halves feature of a 4 x 4 window
+// (inner area 4; shape 0 over (0, 0, 4, 2), sign +1, area factor 8):
+//  stump A: t = 0.5, leaves -1 / 1: fires right, weight 2, constant -1;
+//  stump B: t = -0.5, leaves 0.5 / -0.25: fires left, weight 0.75, constant -0.25.
+OpenCvCascade twoStumps(double stageThreshold)
+{
+    const std::string text =
+        "<opencv_storage><cascade><stageType>BOOST</stageType><featureType>HAAR</featureType>"
+        "<height>4</height><width>4</width><stages><_><stageThreshold>" + std::to_string(stageThreshold) +
+        "</stageThreshold><weakClassifiers>"
+        "<_><internalNodes>0 -1 0 -0.5</internalNodes><leafValues>0.5 -0.25</leafValues></_>"
+        "<_><internalNodes>0 -1 0 0.5</internalNodes><leafValues>-1. 1.</leafValues></_>"
+        "</weakClassifiers></_></stages><features><_><rects><_>0 0 4 2 -1.</_><_>0 0 2 2 2.</_></rects></_>"
+        "</features></cascade></opencv_storage>";
+    std::istringstream in(text);
+    return parseOpenCvCascade(in, "two stumps");
+}
+
+} // namespace
+
+TEST(CascadePlan, TwoStumpsByHand)
+{
+    // Stage threshold -0.5: U = -0.5 - (-1 - 0.25) = 0.75. Heaviest first: A
+    // then B. After A the remaining weight 0.75 can still reach U, so no
+    // test; after B the bound is U itself.
+    CascadePlan plan = planCascade(twoStumps(-0.5));
+    ASSERT_EQ(plan.features.size(), 8u);  // 2 stumps, 4 alignment entries (indices 2..5), 2 tail
+    const PlannedFeature& a = plan.features[0];
+    const PlannedFeature& b = plan.features[1];
+    EXPECT_EQ(a.alpha, 2.0f);
+    EXPECT_EQ(a.parity, 1);
+    EXPECT_EQ(a.threshold, 0.25f);  // 1 * 0.5 * 4 / 8
+    EXPECT_EQ(a.rejectT, 0.0f);
+    EXPECT_EQ(b.alpha, 0.75f);
+    EXPECT_EQ(b.parity, -1);
+    EXPECT_EQ(b.threshold, -0.25f);
+    EXPECT_EQ(b.rejectT, 0.75f);
+    for (size_t i = 2; i < 6; ++i) {
+        EXPECT_EQ(plan.features[i].role, PlanRole::Alignment);
+        EXPECT_EQ(plan.features[i].rejectT, 0.75f);
+    }
+    EXPECT_EQ(plan.features[6].role, PlanRole::Tail);
+    EXPECT_EQ(plan.resets, 0u);
+    EXPECT_DOUBLE_EQ(plan.stages[0].bound, 0.75);
+    EXPECT_EQ(plan.quantum, std::ldexp(1.0, -21));  // highest score 5.5 < 8
+    EXPECT_DOUBLE_EQ(plan.lowestFinal, 1.5);
+    EXPECT_DOUBLE_EQ(plan.highestFinal, 5.5);
+    EXPECT_EQ(plan.largestRejectT, 0.75f);
+
+    // A stage that every window passes (U <= 0) makes no test at all.
+    CascadePlan always = planCascade(twoStumps(-2.0));
+    for (const PlannedFeature& f : always.features)
+        EXPECT_EQ(f.rejectT, 0.0f);
+    EXPECT_DOUBLE_EQ(always.lowestFinal, 0.0);
 }
