@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -390,5 +391,35 @@ TEST_F(GroupingRequest, MalformedResultsReadAsMissingEntries)
         const Answer none = Request(other, broken, nullptr, noHost ? &empty : nullptr);
         EXPECT_EQ(none.code, 0);
         EXPECT_EQ(none.size, 0);
+    }
+}
+
+TEST_F(GroupingRequest, DamagedStoredListsNeverCrashTheRequest)
+{
+    std::vector<ListFrame> frames;
+    for (int32_t f = 0; f < 12; ++f)
+        frames.push_back({f * 0.04, {Square(f, 0), Square(200 - f, 100, 30, 0.5, 1)}});
+    const std::vector<uint8_t> faceList = BytesOf(FaceListOf(frames));
+    const std::vector<uint8_t> cuts = BytesOf(SceneCutsOf({5, 9}));
+    const std::vector<uint8_t> info = BytesOf(MediaInfo25());
+    std::mt19937 random(7);
+    for (int32_t round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<uint8_t> lists[3] = {faceList, cuts, info};
+        std::vector<uint8_t>& damaged = lists[round % 3];
+        // A few bytes changed, and now and then the end cut off.
+        for (int32_t k = 0; k < 1 + round % 4; ++k)
+            damaged[random() % damaged.size()] = static_cast<uint8_t>(random());
+        if (round % 5 == 0)
+            damaged.resize(damaged.size() - 1 - random() % (damaged.size() / 2));
+        Medium medium;
+        medium.store.SetResult(kFaceList, {}, lists[0]);
+        medium.store.SetResult(kSceneCuts, {}, lists[1]);
+        medium.store.AddItem(kMediaInfo, MORV::RationalTime(0, 25), lists[2].data(), lists[2].size());
+        MORV::FaceGroupingPlugin grouping;
+        const Answer answer = Request(grouping, medium);
+        EXPECT_EQ(answer.code, 0);
+        for (const std::vector<TrackFace>& track : answer.tracks)
+            EXPECT_GE(track.size(), 2u);
     }
 }
