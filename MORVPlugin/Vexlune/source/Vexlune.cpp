@@ -1,17 +1,32 @@
 #include "MORVPlugin/Vexlune/source/Vexlune.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <string>
 
 #include "MORVFoundation/private/DataCache.h"
 #include "MORVFoundation/private/Debug.h"
+#include "MORVFoundation/private/OSUtils.h"
+#include "MORVFoundation/private/SystemInfo.h"
 #include "MORVFoundation/public/ImageBGRA32.h"
 #include "MORVFoundation/public/MorvError.h"
 #include "MORVFoundation/public/PropertyPointer.h"
 #include "MORVFoundation/public/RationalTime.h"
 #include "MORVPlugin/Vexlune/source/FeatureIds.h"
 #include "MORVPlugin/Vexlune/source/ImageLoader.h"
+#include "MORVPlugin/Vexlune/source/RotationWorkItem.h"
+#include "MORVPlugin/Vexlune/source/VexluneInternalExecutor.h"
+#include "MORVPlugin/Vexlune/source/VexluneProgressContext.h"
+#include "MORVPlugin/Vexlune/source/VexluneUtils.h"
+#include "MORVImageEncoding/source/ImageEncoding.h"
+#include "MORVThreading/RunExecutor.h"
 #include "MORVPlugin/api/source/HostServices.h"
 #include "MORVPlugin/api/source/PluginHost.h"
 #include "detection/FaceDetector.h"
@@ -237,8 +252,8 @@ void VexlunePlugin::GetFeatureSignature(const char* /*featureId*/, int32_t* outP
 }
 
 int32_t VexlunePlugin::DoFeatureAlgorithmRequest(const char* featureId, MediaDataSuite* media,
-                                                 const void* /*parameterBytes*/, int32_t /*parameterSize*/,
-                                                 void** outResultBytes, int32_t* outResultSize, PluginHost* /*host*/)
+                                                 const void* parameterBytes, int32_t parameterSize,
+                                                 void** outResultBytes, int32_t* outResultSize, PluginHost* host)
 {
     const bool faceList = featureId != nullptr && std::strcmp(featureId, sMorvPimUidFaceList) == 0;
     if (faceList && MediaHasData(media, sMorvKwoUidFaces)) {
@@ -247,7 +262,8 @@ int32_t VexlunePlugin::DoFeatureAlgorithmRequest(const char* featureId, MediaDat
         *outResultSize = mResult.GetDataUsed();
         return kMorvSuccess;
     }
-    // The single-image request (lite id) is served here.
+    if (featureId != nullptr && std::strcmp(featureId, sMorvZuUidLite) == 0)
+        return DetectInImage(parameterBytes, parameterSize, outResultBytes, outResultSize, host);
     *outResultBytes = nullptr;
     *outResultSize = 0;
     return kMorvFeaturesUnavailable;
@@ -300,6 +316,393 @@ void VexlunePlugin::AppendFrameOfItem(const DataCache& item, PerFrameFaces& fram
     mResult.AddFloat64("timecode", frame.time.ToSeconds());
     mResult.SetList("allRects", rects);
     mResult.EndNode();
+}
+
+
+namespace {
+
+constexpr double kDegreesToRadians = 0.017453292519943295;
+constexpr char kDebugFolderName[] = "Vexlune_Temp_Images";
+// More angles than this are never tried, whatever "RotationStepMaxCount"
+// says: with steps of a few hundredths of a degree and more the half turn
+// ends the list earlier.
+constexpr int32_t kMaxRotationAngles = 8193;
+
+// The options of a single-image request.
+struct LiteOptions {
+    UTF8String detectorType = kDefaultDetectorType;
+    bool originBottomLeft = true;
+    bool cacheData = true;
+    UTF8String filterType;
+    bool filterFalsePositives = false;
+    bool scaleImage = false;
+    int32_t preferredWidth = 0;
+    int32_t preferredHeight = 0;
+    bool padImage = false;
+    bool debugOutput = false;
+    double stepDegrees = 0.0;
+    int32_t stepMaxCount = 1;
+    bool stopOnFirstHit = false;
+    int32_t threads = 1;
+    double responseModifier = 1.0;
+    double rotateDegrees = 0.0;
+    int32_t rotationKeys = 0;   // how many of the three rotation keys are present
+    bool hasStep = false;
+    bool hasMaxCount = false;
+    bool hasRotate = false;
+};
+
+void ReadText(const PropertyList& params, const char* key, UTF8String& out)
+{
+    const PropertyPointer entry = params[key];
+    if (!entry.IsValid())
+        return;
+    const char* text = entry.IsString() ? entry.GetString() : nullptr;
+    out = text != nullptr ? text : "";
+}
+
+void ReadBool(const PropertyList& params, const char* key, bool& out)
+{
+    const PropertyPointer entry = params[key];
+    if (entry.IsValid())
+        out = entry.AsBool();
+}
+
+bool ReadSInt32(const PropertyList& params, const char* key, int32_t& out)
+{
+    const PropertyPointer entry = params[key];
+    if (!entry.IsValid())
+        return false;
+    out = entry.AsSInt32();
+    return true;
+}
+
+bool ReadFloat64(const PropertyList& params, const char* key, double& out)
+{
+    const PropertyPointer entry = params[key];
+    if (!entry.IsValid())
+        return false;
+    out = entry.AsFloat64();
+    return true;
+}
+
+// In the table's order, "RotateImageByDeg" last.
+LiteOptions ReadLiteOptions(const PropertyList& params)
+{
+    LiteOptions o;
+    ReadText(params, "DetectorType", o.detectorType);
+    ReadBool(params, "ImageOriginBottomLeft", o.originBottomLeft);
+    ReadBool(params, "CacheDetectorData", o.cacheData);
+    o.filterType = UTF8String("Filter") + o.detectorType;
+    ReadText(params, "FilterType", o.filterType);
+    ReadBool(params, "FilterFalsePositives", o.filterFalsePositives);
+    ReadBool(params, "ScaleImage", o.scaleImage);
+    ReadSInt32(params, "PreferredWidth", o.preferredWidth);
+    ReadSInt32(params, "PreferredHeight", o.preferredHeight);
+    ReadBool(params, "PadImage", o.padImage);
+    ReadBool(params, "GenerateDebugOutput", o.debugOutput);
+    o.hasStep = ReadFloat64(params, "RotationStepAngleDeg", o.stepDegrees);
+    o.hasMaxCount = ReadSInt32(params, "RotationStepMaxCount", o.stepMaxCount);
+    ReadBool(params, "RotationStopOnFirstHit", o.stopOnFirstHit);
+    ReadSInt32(params, "RotationThreads", o.threads);
+    ReadFloat64(params, "ResponseModifier", o.responseModifier);
+    return o;
+}
+
+// Accepted: no rotation key; "RotateImageByDeg" alone; the step and its
+// count together. Counts below 1, steps above 90 degrees and angles that
+// are not numbers are refused.
+bool RotationOptionsAccepted(const LiteOptions& o)
+{
+    const bool none = !o.hasStep && !o.hasMaxCount && !o.hasRotate;
+    const bool fixed = o.hasRotate && !o.hasStep && !o.hasMaxCount;
+    const bool stepped = o.hasStep && o.hasMaxCount && !o.hasRotate;
+    if (!none && !fixed && !stepped)
+        return false;
+    if (o.stepMaxCount < 1 || !std::isfinite(o.stepDegrees) || !std::isfinite(o.rotateDegrees))
+        return false;
+    return std::fabs(o.stepDegrees) <= 90.0;
+}
+
+// The folder of the debug images, made private to this user; false when
+// there is none, or the path is a link or a folder of someone else.
+bool PrepareDebugFolder()
+{
+    UTF8String path;
+    if (!GetSpecialPath(kSpecialPathTemp, path))
+        return false;
+    std::string folder(path.c_str());
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    folder += kDebugFolderName;
+    ::mkdir(folder.c_str(), 0700);
+    struct stat info;
+    if (::lstat(folder.c_str(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid();
+}
+
+// The executors of a run, whose faces are freed with them.
+struct ExecutorList {
+    std::vector<std::shared_ptr<ExecutorBase>> all;
+    VexluneInternalExecutor& operator[](size_t i) { return static_cast<VexluneInternalExecutor&>(*all[i]); }
+};
+
+} // namespace
+
+std::vector<double> RotationAngles(double rotate, double step, int32_t maxCount)
+{
+    // -s, +s, -2s, +2s, ... after the first angle.
+    auto angleAt = [&](int32_t k) { return k == 0 ? rotate : (1 - 2 * (k % 2)) * ((k + 1) / 2) * step; };
+    std::vector<double> angles;
+    const int32_t count = std::min(maxCount, kMaxRotationAngles);
+    for (int32_t k = 0; k < count; ++k) {
+        const double angle = angleAt(k);
+        if (k == 0 || std::fabs(angle) > 1e-6)
+            angles.push_back(angle);
+        if (step == 0.0 || std::fabs(angleAt(k + 1)) > M_PI)
+            break; // no further angle
+    }
+    return angles;
+}
+
+MorvError ReadEncodedImage(const PropertyList& params, ImageBGRA32& image)
+{
+    const PropertyPointer entry = params["ImageData"];
+    const void* data = nullptr;
+    uint32_t length = 0;
+    if (!entry.IsValid() || !entry.IsBinary() || !entry.GetBinary(data, length))
+        return kMorvBadArgument;
+    if (length > static_cast<uint32_t>(INT32_MAX))
+        return kMorvBadArgument;
+    const int32_t size = static_cast<int32_t>(length);
+    if (ImageEncoding::DetectFormat(data, size) == 0)
+        return kMorvUnknownImageFormat;
+    return ImageEncoding::Decode(image, data, size, 0, nullptr);
+}
+
+MorvError ReadRawImage(const PropertyList& params, const void*& pixels, int32_t& size, int32_t& width,
+                       int32_t& height)
+{
+    pixels = nullptr;
+    size = -1;
+    width = 0;
+    height = 0;
+    int32_t w = 0;
+    int32_t h = 0;
+    const PropertyPointer wEntry = params["Width"];
+    const PropertyPointer hEntry = params["Height"];
+    const bool sized = wEntry.IsValid() && wEntry.IsSInt32() && wEntry.GetSInt32(w) && hEntry.IsValid() &&
+                       hEntry.IsSInt32() && hEntry.GetSInt32(h) && w >= 1 && h >= 1;
+    const int64_t bytes = sized ? int64_t(w) * int64_t(h) * 4 : -1;
+    const bool fits = sized && bytes <= INT32_MAX;
+
+    const PropertyPointer address = params["ImageDataPtr"];
+    if (address.IsValid() && address.IsBinary()) {
+        const void* data = nullptr;
+        uint32_t length = 0;
+        if (!address.GetBinary(data, length) || length != sizeof(void*) || !fits)
+            return kMorvBadArgument;
+        const void* at = nullptr;
+        std::memcpy(&at, data, sizeof(void*));
+        if (at == nullptr)
+            return kMorvBadArgument;
+        pixels = at;
+    } else {
+        const PropertyPointer entry = params["ImageData"];
+        const void* data = nullptr;
+        uint32_t length = 0;
+        if (!entry.IsValid() || !entry.IsBinary() || !entry.GetBinary(data, length) || !fits ||
+            int64_t(length) != bytes)
+            return kMorvBadArgument;
+        pixels = data;
+    }
+    size = static_cast<int32_t>(bytes);
+    width = w;
+    height = h;
+    return kMorvSuccess;
+}
+
+void WriteNormRect(const char* key, PropertyList& list, const double rect[4])
+{
+    list.BeginNode(key);
+    list.AddFloat64("blx", rect[0]);
+    list.AddFloat64("bly", rect[1]);
+    list.AddFloat64("trx", rect[2]);
+    list.AddFloat64("try", rect[3]);
+    list.EndNode();
+}
+
+PropertyList BuildLiteFace(const double rect[4], double rotation, double score)
+{
+    PropertyList face;
+    WriteNormRect("NormRect", face, rect);
+    face.AddFloat64("Rotation", rotation);
+    face.AddFloat64("Score", score);
+    return face;
+}
+
+void BuildAllFaces(PropertyList& out, const std::vector<PropertyList>& faces)
+{
+    out.BeginNode("AllFaces");
+    for (size_t i = 0; i < faces.size(); ++i)
+        out.SetList(("Face_" + std::to_string(i)).c_str(), faces[i]);
+    out.EndNode();
+}
+
+int32_t VexlunePlugin::DetectInImage(const void* parameterBytes, int32_t parameterSize, void** outResultBytes,
+                                     int32_t* outResultSize, PluginHost* host)
+{
+    if (parameterBytes == nullptr || parameterSize <= 0) {
+        MORV_LOG_ERROR(kModule, "Face detector parameter need to be specified!");
+        return kMorvBadArgument;
+    }
+    const PropertyList params(parameterBytes, parameterSize);
+    LiteOptions options = ReadLiteOptions(params);
+
+    const MorvError modifier = ChangeResponseModifier(static_cast<float>(options.responseModifier), sMorvZuUidLite);
+    if (modifier != kMorvSuccess) {
+        MORV_LOG_ERROR(kModule, "Error changing response modifier. ResponseModifier may only be changed if no "
+                                "FaceDetector is initialized.");
+        return modifier;
+    }
+    options.hasRotate = ReadFloat64(params, "RotateImageByDeg", options.rotateDegrees);
+
+    const int32_t cpus = GetCPUCount();
+    const int32_t executorCount =
+        cpus < 4 ? 1 : std::min(cpus, std::min(options.threads, options.stepMaxCount));
+    if (!RotationOptionsAccepted(options))
+        return kMorvBadArgument;
+    const double step = std::fabs(options.stepDegrees) * kDegreesToRadians;
+    const double rotate = options.rotateDegrees * kDegreesToRadians;
+
+    if (options.debugOutput && !PrepareDebugFolder())
+        options.debugOutput = false; // no place of our own for them
+
+    // The image: encoded, else raw pixels borrowed from the host.
+    ImageBGRA32 image;
+    if (ReadEncodedImage(params, image) != kMorvSuccess) {
+        const void* pixels = nullptr;
+        int32_t size = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+        if (ReadRawImage(params, pixels, size, width, height) != kMorvSuccess ||
+            !image.Attach(const_cast<void*>(pixels), width, height, options.originBottomLeft))
+            return kMorvBadArgument;
+    }
+    const int32_t W = image.GetWidth();
+    const int32_t H = image.GetHeight();
+
+    mResult.Clear();
+    int32_t progressStatus = 0;
+    VexluneProgressContext context(host != nullptr ? host->GetProgressStatusSuite(&progressStatus) : nullptr);
+    const FaceProgressFunction progress = [&context](double value) { return context.PollAbort(value); };
+
+    std::vector<RotationWorkItem> items;
+    for (double angle : RotationAngles(rotate, step, options.stepMaxCount)) {
+        RotationWorkItem item;
+        item.imageCounter = &RotationImageCounter();
+        item.loader = std::make_shared<ImageLoader>(&image, options.scaleImage, options.padImage,
+                                                    options.preferredWidth, options.preferredHeight,
+                                                    options.filterFalsePositives);
+        item.loader->SetDebugOutput(options.debugOutput);
+        item.angle = static_cast<float>(angle);
+        item.filterFalsePositives = options.filterFalsePositives;
+        item.stopOnFirstHit = options.stopOnFirstHit;
+        item.progressContext = &context;
+        item.progress = progress;
+        items.push_back(item);
+    }
+
+    ExecutorList executors;
+    SplitWorkItems(items, static_cast<int32_t>(items.size()), executorCount, executors.all);
+    for (size_t i = 0; i < executors.all.size(); ++i) {
+        VexluneInternalExecutor& executor = executors[i];
+        const int32_t slot = static_cast<int32_t>(i);
+        const MorvError made =
+            mProvider.GetDetector(sMorvZuUidLite, executor.mDetector, options.detectorType, options.cacheData, slot);
+        if (made != kMorvSuccess) {
+            MORV_LOG_ERROR(kModule, "Failed loading face detector.");
+            return made;
+        }
+        if (options.filterFalsePositives) {
+            const MorvError loaded = mProvider.GetFilter(sMorvZuUidLite, executor.mFilter, options.filterType, true, slot);
+            if (loaded != kMorvSuccess) {
+                MORV_LOG_ERROR(kModule, "Failed loading filter binary.");
+                return loaded;
+            }
+        }
+        executor.mKeepImageId = -1;
+    }
+    if (executors.all.empty() || items.empty()) {
+        MORV_LOG_ERROR(kModule, "Find out why");
+        return kMorvBadArgument;
+    }
+
+    RunExecutor run(executors.all, true);
+    const int32_t answer = run.Run(nullptr);
+
+    // The faces of all executors, mapped back and merged.
+    int32_t keep = -1;
+    ScopedFaceRecords all;
+    VexluneUtils::MatrixTable matrices;
+    for (size_t i = 0; i < executors.all.size(); ++i) {
+        VexluneInternalExecutor& executor = executors[i];
+        if (executor.mKeepImageId >= 0)
+            keep = executor.mKeepImageId;
+        if (!executor.mFaces.empty())
+            all.records.append(executor.mFaces.begin(), executor.mFaces.end());
+        matrices.insert(executor.mMatrices.begin(), executor.mMatrices.end());
+    }
+    const ImageLoader& first = *items[0].loader;
+    const float f = first.GetScale();
+    const int32_t Ws = f > 0.0f ? static_cast<int32_t>(static_cast<float>(W) * (1.0f / f)) : W;
+    const int32_t Hs = f > 0.0f ? static_cast<int32_t>(static_cast<float>(H) * (1.0f / f)) : H;
+    ScopedFaceRecords mapped;
+    ScopedFaceRecords merged;
+    VexluneUtils::MapFacesToInputImage(all.records, matrices, keep, mapped.records);
+    VexluneUtils::MergeRotatedFaces(mapped.records, keep, Ws, Hs, merged.records);
+    mFrameBlob.Reset();
+
+    PropertyList rects;
+    std::vector<PropertyList> liteFaces;
+    for (const FaceRecord& face : merged.records) {
+        int32_t x1 = face.x;
+        int32_t y1 = face.y;
+        int32_t x2 = face.x + face.width;
+        int32_t y2 = face.y + face.height;
+        if (first.IsScaling()) {
+            x1 = static_cast<int32_t>(static_cast<float>(x1) * f);
+            y1 = static_cast<int32_t>(static_cast<float>(y1) * f);
+            x2 = static_cast<int32_t>(static_cast<float>(x2) * f);
+            y2 = static_cast<int32_t>(static_cast<float>(y2) * f);
+        }
+        x1 = std::clamp(x1, 0, W);
+        x2 = std::clamp(x2, 0, W);
+        y1 = std::clamp(y1, 0, H);
+        y2 = std::clamp(y2, 0, H);
+        rects.BeginNode("rects");
+        rects.AddSInt32("blx", x1);
+        rects.AddSInt32("bly", y1);
+        rects.AddSInt32("trx", x2);
+        rects.AddSInt32("try", y2);
+        rects.AddFloat64("confidence", face.confidence);
+        rects.AddSInt32("width", W);
+        rects.AddSInt32("height", H);
+        rects.EndNode();
+        const double norm[4] = {std::max(double(x1) / W, 0.0), 1.0 - std::min(double(y2) / H, 1.0),
+                                std::min(double(x2) / W, 1.0), 1.0 - std::max(double(y1) / H, 0.0)};
+        liteFaces.push_back(BuildLiteFace(norm, 0.0, face.confidence));
+    }
+    if (rects.GetDataUsed() > 0) {
+        mResult.BeginNode("frame");
+        mResult.SetList("allRects", rects);
+        mResult.EndNode();
+    }
+    BuildAllFaces(mResult, liteFaces);
+    *outResultBytes = const_cast<void*>(mResult.GetData());
+    *outResultSize = mResult.GetDataUsed();
+    return answer;
 }
 
 } // namespace MORV

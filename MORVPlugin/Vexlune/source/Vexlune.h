@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <boost/shared_ptr.hpp>
 
@@ -19,6 +20,29 @@ class FaceDetector;
 namespace MORV {
 
 class DataCache;
+class ImageBGRA32;
+
+// The angles (radians) of a single-image request's work items: rotate,
+// then -step, +step, -2 step, +2 step, ... while the count allows, leaving
+// out angles of 1e-6 and less after the first and ending after the first
+// angle whose successor exceeds a half turn.
+std::vector<double> RotationAngles(double rotate, double step, int32_t maxCount);
+
+// The encoded image of a single-image request ("ImageData"): 2 without a
+// binary entry, 21 for data of no known format, else the decoder's answer.
+MorvError ReadEncodedImage(const PropertyList& params, ImageBGRA32& image);
+// The raw BGRA pixels of a single-image request: the address in
+// "ImageDataPtr" (a binary of pointer size), or the bytes of "ImageData"
+// when they are exactly "Width" x "Height" x 4; both sizes at least 1.
+// Otherwise pixels null, size -1, width and height 0 and the answer 2.
+MorvError ReadRawImage(const PropertyList& params, const void*& pixels, int32_t& size, int32_t& width,
+                       int32_t& height);
+// Appends key with a container of "blx", "bly", "trx", "try" (Float64).
+void WriteNormRect(const char* key, PropertyList& list, const double rect[4]);
+// "NormRect", "Rotation", "Score" of one face of a single-image result.
+PropertyList BuildLiteFace(const double rect[4], double rotation, double score);
+// Appends "AllFaces" with the lists under "Face_0", "Face_1", ...
+void BuildAllFaces(PropertyList& out, const std::vector<PropertyList>& faces);
 
 class VexlunePlugin : public PluginBase {
 public:
@@ -58,6 +82,10 @@ public:
 private:
     // Slot 5: the first offered format with the BGRA key; keeps its size.
     int32_t SelectVideoFormat(PropertyList** formats, int32_t count);
+
+    // The single-image request.
+    int32_t DetectInImage(const void* parameterBytes, int32_t parameterSize, void** outResultBytes,
+                          int32_t* outResultSize, PluginHost* host);
 
     // The face list of the per-frame blobs the host stored for the medium,
     // into mResult.

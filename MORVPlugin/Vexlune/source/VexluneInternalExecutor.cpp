@@ -1,0 +1,120 @@
+#include "MORVPlugin/Vexlune/source/VexluneInternalExecutor.h"
+
+#include <cmath>
+
+#include "MORVFoundation/private/Debug.h"
+#include "MORVFoundation/public/MorvError.h"
+#include "MORVPlugin/Vexlune/source/FaceDetectorProvider.h"
+#include "detection/FaceDetector.h"
+
+namespace MORV {
+
+namespace {
+
+constexpr char kModule[] = "MORVBuild";
+constexpr int32_t kProgressInterval = 10000;
+
+// The records of one item, freed when the item is done.
+struct ScopedFaceRecords {
+    FaceRecordArray records;
+    ~ScopedFaceRecords() { records.destroy(); }
+};
+
+// Scores each face's thumbnail with the filter: the faces whose verdict is
+// false go, the others carry the filter's score as their confidence.
+void FilterFaces(const ImageLoader& loader, const IFaceFilter<>& filter, FaceRecordArray& faces)
+{
+    const FilterWindowSize window = filter.GetWindowSize();
+    std::vector<std::shared_ptr<ImageBGRA32>> thumbnails;
+    VexluneUtils::MakeFaceThumbnails(loader.GetImage(), faces, window.x, window.y, thumbnails);
+    std::vector<bool> pass;
+    for (size_t k = 0; k < thumbnails.size() && k < faces.size(); ++k)
+        pass.push_back(
+            VexluneUtils::ApplyFaceFilter(*thumbnails[k], filter, faces[k].confidence, &faces[k].confidence));
+    if (pass.size() != faces.size() || thumbnails.size() != faces.size()) {
+        MORV_LOG_ERROR(kModule, "ASSERT FAILED: passVec.size() == tempFaces.size()");
+        return;
+    }
+    size_t kept = 0;
+    for (size_t k = 0; k < faces.size(); ++k)
+        if (pass[k])
+            faces[kept++] = faces[k];
+    FaceRecordArray passed = FaceRecordArray::create(faces.allocator(), kept);
+    if (kept > 0)
+        passed.append(faces.begin(), faces.begin() + kept);
+    faces.assign(passed);
+}
+
+} // namespace
+
+std::atomic<int32_t>& RotationImageCounter()
+{
+    static std::atomic<int32_t> sRotationImageCounter{0};
+    return sRotationImageCounter;
+}
+
+VexluneInternalExecutor::VexluneInternalExecutor(intptr_t /*unused*/) : mKeepImageId(-1) {}
+
+VexluneInternalExecutor::~VexluneInternalExecutor()
+{
+    mFaces.destroy();
+}
+
+int32_t VexluneInternalExecutor::Execute()
+{
+    for (RotationWorkItem& item : mItems) {
+        if (!item.loader || !mDetector)
+            return kMorvBadArgument;
+        std::atomic<int32_t>& counter = item.imageCounter != nullptr ? *item.imageCounter : RotationImageCounter();
+        const int32_t id = counter.fetch_add(1);
+        if (item.imageId < 0 && std::fabs(static_cast<double>(item.angle)) < 1e-6) {
+            item.imageId = id;
+            mKeepImageId = id;
+        }
+
+        ScopedFaceRecords found;
+        const int32_t status =
+            mDetector->detect(id, item.loader->LoaderFunction(item.angle), item.progress, kProgressInterval,
+                              &found.records);
+        if (item.progressContext != nullptr && item.progressContext->IsStopped())
+            return kMorvStopped;
+
+        if (!found.records.empty() && item.filterFalsePositives && mFilter)
+            FilterFaces(*item.loader, *mFilter, found.records);
+        if (!found.records.empty())
+            mFaces.append(found.records.begin(), found.records.end());
+
+        if (item.loader->GetError() != 0)
+            return item.loader->GetError();
+        if (status != 0) {
+            MORV_LOG_ERROR(kModule, "Failed face detection.");
+            return MapDetectorError(status);
+        }
+        mMatrices[id] = item.loader->GetMatrix();
+        if (item.stopOnFirstHit && !mFaces.empty())
+            return kMorvSuccess;
+    }
+    return kMorvSuccess;
+}
+
+void SplitWorkItems(const std::vector<RotationWorkItem>& items, int32_t itemCount, int32_t n,
+                    std::vector<std::shared_ptr<ExecutorBase>>& executors)
+{
+    if (n < 1)
+        return;
+    const int32_t count = std::max(0, std::min(itemCount, static_cast<int32_t>(items.size())));
+    const int32_t per = count / n;
+    int32_t next = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        std::shared_ptr<VexluneInternalExecutor> executor = std::make_shared<VexluneInternalExecutor>(0);
+        const int32_t share = i == n - 1 ? count - next : per;
+        if (share > 0) {
+            executor->mItems.assign(items.begin() + next, items.begin() + next + share);
+            executor->SetItems(share);
+            next += share;
+        }
+        executors.push_back(executor);
+    }
+}
+
+} // namespace MORV

@@ -1,0 +1,556 @@
+// The single-image request: its options, the image it reads, the angles it
+// tries and the two forms of its result.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "MORVFoundation/private/SystemInfo.h"
+#include "MORVFoundation/public/ImageBGRA32.h"
+#include "MORVFoundation/public/PropertyList.h"
+#include "MORVFoundation/public/PropertyPointer.h"
+#include "MORVPlugin/Vexlune/source/Vexlune.h"
+#include "MORVPlugin/api/source/Module.h"
+#include "MORVPlugin/api/source/PluginHost.h"
+#include "PerFrameTestSupport.h"
+#include "detection/FaceDetector.h"
+#include "host/source/HostMediaStore.h"
+#include "host/source/HostProgress.h"
+#include "host/source/HostServices.h"
+#include "tests/plugin/LogCapture.h"
+
+using namespace PerFrameTest;
+
+namespace {
+
+// A parameter list: the list's own entries, then binary entries written byte
+// by byte (the list has no call that appends a binary with content).
+class LiteParams {
+public:
+    MORV::PropertyList list;
+
+    void Binary(const char* key, const void* data, size_t size)
+    {
+        mBinaries.emplace_back(key, std::vector<uint8_t>(static_cast<const uint8_t*>(data),
+                                                         static_cast<const uint8_t*>(data) + size));
+    }
+    std::vector<uint8_t> Bytes() const
+    {
+        const uint8_t* own = static_cast<const uint8_t*>(list.GetData());
+        std::vector<uint8_t> bytes(own, own + list.GetDataUsed());
+        for (const auto& b : mBinaries) {
+            MORV::PropertyList key;
+            key.AddKey(b.first.c_str());
+            const uint8_t* k = static_cast<const uint8_t*>(key.GetData());
+            bytes.insert(bytes.end(), k, k + key.GetDataUsed());
+            AppendU32(bytes, MORV::PropertyList::kDefaultBaseTag | MORV::PropertyList::kTypeBinary);
+            AppendU32(bytes, static_cast<uint32_t>(b.second.size()));
+            bytes.insert(bytes.end(), b.second.begin(), b.second.end());
+        }
+        return bytes;
+    }
+
+private:
+    static void AppendU32(std::vector<uint8_t>& out, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> mBinaries;
+};
+
+struct LiteFace {
+    int32_t blx, bly, trx, try_, width, height;
+    double confidence;
+    double norm[4];
+    double rotation, score;
+};
+
+struct LiteResult {
+    int32_t answer = -1;
+    bool untouched = false;
+    bool hasFrame = false;
+    bool hasAllFaces = false;
+    std::vector<LiteFace> faces;
+};
+
+LiteResult ReadResult(int32_t answer, void* data, int32_t size, bool untouched)
+{
+    LiteResult r;
+    r.answer = answer;
+    r.untouched = untouched;
+    if (untouched || data == nullptr || size <= 0)
+        return r;
+    const MORV::PropertyList list(static_cast<const void*>(data), size);
+    r.hasFrame = list.HasKey("frame");
+    r.hasAllFaces = list.HasKey("AllFaces");
+    MORV::PropertyList rects;
+    if (r.hasFrame) {
+        EXPECT_TRUE(list["frame"]["allRects"].GetNodeContentShallow(rects));
+    }
+    MORV::PropertyList all;
+    EXPECT_TRUE(list["AllFaces"].GetNodeContentShallow(all));
+    EXPECT_EQ(rects.GetCount(), all.GetCount());
+    for (int32_t i = 0; i < rects.GetCount(); ++i) {
+        const MORV::PropertyPointer p = rects[i];
+        LiteFace f{};
+        f.blx = p["blx"].AsSInt32();
+        f.bly = p["bly"].AsSInt32();
+        f.trx = p["trx"].AsSInt32();
+        f.try_ = p["try"].AsSInt32();
+        f.width = p["width"].AsSInt32();
+        f.height = p["height"].AsSInt32();
+        f.confidence = p["confidence"].AsFloat64();
+        const MORV::PropertyPointer face = all[("Face_" + std::to_string(i)).c_str()];
+        EXPECT_TRUE(face.IsValid()) << i;
+        const MORV::PropertyPointer norm = face["NormRect"];
+        f.norm[0] = norm["blx"].AsFloat64();
+        f.norm[1] = norm["bly"].AsFloat64();
+        f.norm[2] = norm["trx"].AsFloat64();
+        f.norm[3] = norm["try"].AsFloat64();
+        f.rotation = face["Rotation"].AsFloat64();
+        f.score = face["Score"].AsFloat64();
+        r.faces.push_back(f);
+    }
+    return r;
+}
+
+// The picture of the frame tests, as raw pixels: the pattern at (60, 30)
+// from the top of a 200 x 160 picture, stored bottom-up or top-down.
+std::vector<uint8_t> PatternPixels(bool bottomUp, bool withPattern = true)
+{
+    std::vector<uint8_t> bottomUpPixels = withPattern ? MakeFrame(200, 160, 60, 30, 48) : MakeFrame(200, 160);
+    if (bottomUp)
+        return bottomUpPixels;
+    std::vector<uint8_t> topDown(bottomUpPixels.size());
+    const size_t row = 200 * 4;
+    for (size_t y = 0; y < 160; ++y)
+        std::memcpy(&topDown[y * row], &bottomUpPixels[(159 - y) * row], row);
+    return topDown;
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A HOG filter file beside the model: the score is 2 x confidence.
+class FilterInModuleFolder {
+public:
+    FilterInModuleFolder(const std::string& name, double threshold)
+        : mName("perframe-" + std::to_string(::getpid()) + "-" + name)
+        , mPath(std::string(GetPluginResourceFolder(kLite).c_str()) + mName)
+    {
+        std::vector<float> weights(2774, 0.0f);
+        weights[0] = 1.0f;
+        std::ofstream out(mPath, std::ios::binary);
+        const uint32_t n = static_cast<uint32_t>(weights.size());
+        out.write(reinterpret_cast<const char*>(&n), 4);
+        out.write(reinterpret_cast<const char*>(weights.data()), static_cast<std::streamsize>(weights.size() * 4));
+        out.write(reinterpret_cast<const char*>(&threshold), 8);
+    }
+    ~FilterInModuleFolder() { std::remove(mPath.c_str()); }
+    const std::string& Name() const { return mName; }
+
+private:
+    std::string mName;
+    std::string mPath;
+};
+
+} // namespace
+
+class SingleImageRequestTest : public LogCapture {
+protected:
+    void SetUp() override
+    {
+        LogCapture::SetUp();
+        ASSERT_EQ(DetectorAPI::LiveFaceDetectorCount(), 0);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(DetectorAPI::LiveFaceDetectorCount(), 0);
+        EXPECT_EQ(DetectorAPI::SetResponseModifier(1.0f), 0);
+        LogCapture::TearDown();
+    }
+
+    static void ClearLog() { VexluneHost::HostLog::Instance().Clear(); }
+
+    static std::vector<std::string> Messages()
+    {
+        std::vector<std::string> out;
+        for (const VexluneHost::HostLogEntry& e : Entries())
+            out.push_back(e.message.substr(0, e.message.rfind(" -> (")));
+        return out;
+    }
+
+    // Raw pixels of the pattern picture with the model as "DetectorType".
+    LiteParams RawParams(const std::vector<uint8_t>& pixels, bool bottomUp = true)
+    {
+        LiteParams p;
+        p.list.AddKey("DetectorType");
+        p.list.AddString(mModel.Name().c_str());
+        p.list.AddKey("ImageOriginBottomLeft");
+        p.list.AddBool(bottomUp);
+        p.list.AddSInt32("Width", 200);
+        p.list.AddSInt32("Height", 160);
+        p.Binary("ImageData", pixels.data(), pixels.size());
+        return p;
+    }
+
+    LiteResult Run(MORV::VexlunePlugin& plugin, const LiteParams& params, PluginHostSuite* hostSuite = nullptr)
+    {
+        const std::vector<uint8_t> bytes = params.Bytes();
+        int marker = 0;
+        void* data = &marker;
+        int32_t size = -3;
+        MORV::PluginHost host(hostSuite);
+        const int32_t answer = plugin.DoFeatureAlgorithmRequest(kLite, nullptr, bytes.data(),
+                                                                static_cast<int32_t>(bytes.size()), &data, &size, &host);
+        return ReadResult(answer, data, size, data == &marker && size == -3);
+    }
+
+    ModelInModuleFolder mModel{"Lite.bin"};
+};
+
+TEST(RotationAngles, StepsAlternateAroundTheFirstAngleUpToAHalfTurn)
+{
+    const double d = 0.017453292519943295;
+    struct Case {
+        double rotate, stepDegrees;
+        int32_t maxCount;
+        std::vector<double> degrees;
+    };
+    const Case cases[] = {
+        {0.0, 30.0, 20, {0, -30, 30, -60, 60, -90, 90, -120, 120, -150, 150, -180, 180}},
+        {0.0, 0.0, 5, {0}},
+        {45.0, 0.0, 1, {45}},
+        {0.0, 90.0, 3, {0, -90, 90}},
+        {0.0, 60.0, 2, {0, -60}},
+        {0.0, 1e-9, 0x7FFFFFFF, {0}}, // only angles below the least rotation, and a bounded walk
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stepDegrees);
+        const std::vector<double> angles = MORV::RotationAngles(c.rotate * d, c.stepDegrees * d, c.maxCount);
+        ASSERT_EQ(angles.size(), c.degrees.size());
+        for (size_t i = 0; i < angles.size(); ++i)
+            EXPECT_NEAR(angles[i] / d, c.degrees[i], 1e-9) << i;
+    }
+}
+
+TEST(SingleImageInput, RawPixelsByAddressOrInTheList)
+{
+    std::vector<uint8_t> pixels(100, 7);
+    const void* address = pixels.data();
+    struct Case {
+        const char* name;
+        int32_t width, height;
+        size_t dataBytes;     // 0: no "ImageData"
+        size_t pointerBytes;  // 0: no "ImageDataPtr"
+        int32_t answer;
+        bool byAddress;
+    };
+    const Case cases[] = {
+        {"100 bytes of 5 x 5", 5, 5, 100, 0, 0, false},
+        {"96 bytes of 5 x 5", 5, 5, 96, 0, 2, false},
+        {"address", 5, 5, 0, sizeof(void*), 0, true},
+        {"address of 4 bytes beside good data", 5, 5, 100, 4, 2, false},
+        {"width 0", 0, 5, 100, 0, 2, false},
+        {"size beyond 32 bits", 65536, 65536, 100, sizeof(void*), 2, false},
+        {"no sizes", -1, -1, 100, 0, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiteParams p;
+        if (c.width >= 0) {
+            p.list.AddSInt32("Width", c.width);
+            p.list.AddSInt32("Height", c.height);
+        }
+        if (c.pointerBytes > 0)
+            p.Binary("ImageDataPtr", &address, c.pointerBytes);
+        if (c.dataBytes > 0)
+            p.Binary("ImageData", pixels.data(), c.dataBytes);
+        const std::vector<uint8_t> bytes = p.Bytes();
+        const MORV::PropertyList list(static_cast<const void*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+        const void* out = &c;
+        int32_t size = 5, width = 5, height = 5;
+        EXPECT_EQ(MORV::ReadRawImage(list, out, size, width, height), c.answer);
+        if (c.answer == 0) {
+            EXPECT_EQ(size, 100);
+            EXPECT_EQ(width, 5);
+            EXPECT_EQ(height, 5);
+            if (c.byAddress)
+                EXPECT_EQ(out, address);
+            else
+                EXPECT_EQ(std::memcmp(out, pixels.data(), 100), 0);
+        } else {
+            EXPECT_EQ(out, nullptr);
+            EXPECT_EQ(size, -1);
+            EXPECT_EQ(width, 0);
+            EXPECT_EQ(height, 0);
+        }
+    }
+}
+
+TEST(SingleImageInput, EncodedImages)
+{
+    const std::vector<uint8_t> jpeg = FileBytes(std::string(VEXLUNE_TESTDATA_DIR) + "/grace_hopper.jpg");
+    ASSERT_FALSE(jpeg.empty());
+    const std::vector<uint8_t> noise(96, 0x5A);
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* data;
+        int32_t answer;
+    };
+    const Case cases[] = {{"none", nullptr, 2}, {"unknown bytes", &noise, 21}, {"JPEG", &jpeg, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiteParams p;
+        p.list.AddSInt32("Width", 5);
+        if (c.data != nullptr)
+            p.Binary("ImageData", c.data->data(), c.data->size());
+        const std::vector<uint8_t> bytes = p.Bytes();
+        const MORV::PropertyList list(static_cast<const void*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+        MORV::ImageBGRA32 image;
+        EXPECT_EQ(MORV::ReadEncodedImage(list, image), c.answer);
+        if (c.answer == 0) {
+            EXPECT_EQ(image.GetWidth(), 512);
+            EXPECT_EQ(image.GetHeight(), 600);
+        }
+    }
+}
+
+TEST_F(SingleImageRequestTest, FaceInPixelsOfTheInputAndNormalisedFromTheBottomLeft)
+{
+    for (bool bottomUp : {true, false}) {
+        SCOPED_TRACE(bottomUp);
+        MORV::VexlunePlugin plugin;
+        const std::vector<uint8_t> pixels = PatternPixels(bottomUp);
+        const LiteResult r = Run(plugin, RawParams(pixels, bottomUp));
+        EXPECT_EQ(r.answer, 0);
+        ASSERT_TRUE(r.hasFrame);
+        ASSERT_EQ(r.faces.size(), 1u);
+        const LiteFace& f = r.faces[0];
+        EXPECT_EQ(f.blx, 60);
+        EXPECT_EQ(f.bly, 30);
+        EXPECT_EQ(f.trx, 108);
+        EXPECT_EQ(f.try_, 78);
+        EXPECT_EQ(f.width, 200);
+        EXPECT_EQ(f.height, 160);
+        EXPECT_GT(f.confidence, 0.0);
+        EXPECT_EQ(f.norm[0], 60.0 / 200);
+        EXPECT_EQ(f.norm[1], 1.0 - 78.0 / 160);
+        EXPECT_EQ(f.norm[2], 108.0 / 200);
+        EXPECT_EQ(f.norm[3], 1.0 - 30.0 / 160);
+        EXPECT_EQ(f.rotation, 0.0);
+        EXPECT_EQ(f.score, f.confidence);
+    }
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(SingleImageRequestTest, NoFacesLeaveOnlyAnEmptyAllFaces)
+{
+    MORV::VexlunePlugin plugin;
+    const std::vector<uint8_t> pixels = PatternPixels(true, false);
+    const LiteResult r = Run(plugin, RawParams(pixels));
+    EXPECT_EQ(r.answer, 0);
+    EXPECT_FALSE(r.hasFrame);
+    EXPECT_TRUE(r.hasAllFaces);
+    EXPECT_TRUE(r.faces.empty());
+}
+
+TEST_F(SingleImageRequestTest, RotatedItemsMergeIntoTheUnrotatedFace)
+{
+    MORV::VexlunePlugin plugin;
+    const std::vector<uint8_t> pixels = PatternPixels(true);
+    LiteParams p = RawParams(pixels);
+    p.list.AddFloat64("RotationStepAngleDeg", -90.0);
+    p.list.AddSInt32("RotationStepMaxCount", 3);
+    p.list.AddSInt32("RotationThreads", 3);
+    const LiteResult r = Run(plugin, p);
+    EXPECT_EQ(r.answer, 0);
+    ASSERT_EQ(r.faces.size(), 1u);
+    EXPECT_NEAR(r.faces[0].blx, 60, 2);
+    EXPECT_NEAR(r.faces[0].bly, 30, 2);
+    EXPECT_NEAR(r.faces[0].trx, 108, 2);
+    EXPECT_NEAR(r.faces[0].try_, 78, 2);
+}
+
+TEST_F(SingleImageRequestTest, RequestsRefusedBeforeTheSearch)
+{
+    const std::vector<uint8_t> pixels = PatternPixels(true);
+    struct Case {
+        const char* name;
+        void (*edit)(LiteParams&);
+    };
+    const Case cases[] = {
+        {"step alone", [](LiteParams& p) { p.list.AddFloat64("RotationStepAngleDeg", 10.0); }},
+        {"count alone", [](LiteParams& p) { p.list.AddSInt32("RotationStepMaxCount", 3); }},
+        {"step with a fixed rotation",
+         [](LiteParams& p) {
+             p.list.AddFloat64("RotationStepAngleDeg", 10.0);
+             p.list.AddSInt32("RotationStepMaxCount", 3);
+             p.list.AddFloat64("RotateImageByDeg", 5.0);
+         }},
+        {"step of -120 degrees",
+         [](LiteParams& p) {
+             p.list.AddFloat64("RotationStepAngleDeg", -120.0);
+             p.list.AddSInt32("RotationStepMaxCount", 3);
+         }},
+        {"count 0",
+         [](LiteParams& p) {
+             p.list.AddFloat64("RotationStepAngleDeg", 10.0);
+             p.list.AddSInt32("RotationStepMaxCount", 0);
+         }},
+        {"fixed rotation not a number",
+         [](LiteParams& p) { p.list.AddFloat64("RotateImageByDeg", std::nan("")); }},
+        {"no image", [](LiteParams& p) { p.list.AddSInt32("Width", 300); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearLog();
+        MORV::VexlunePlugin plugin;
+        LiteParams p;
+        p.list.AddKey("DetectorType");
+        p.list.AddString(mModel.Name().c_str());
+        c.edit(p);
+        // The image last, so that "Width" edits take effect.
+        p.list.AddSInt32("Width", 200);
+        p.list.AddSInt32("Height", 160);
+        p.Binary("ImageData", pixels.data(), pixels.size());
+        const LiteResult r = Run(plugin, p);
+        EXPECT_EQ(r.answer, 2);
+        EXPECT_TRUE(r.untouched);
+        EXPECT_TRUE(Messages().empty());
+    }
+
+    // A step of -60 degrees counts as 60.
+    MORV::VexlunePlugin plugin;
+    LiteParams p = RawParams(pixels);
+    p.list.AddFloat64("RotationStepAngleDeg", -60.0);
+    p.list.AddSInt32("RotationStepMaxCount", 2);
+    EXPECT_EQ(Run(plugin, p).answer, 0);
+
+    // Without parameters.
+    ClearLog();
+    int marker = 0;
+    void* data = &marker;
+    int32_t size = 4;
+    MORV::PluginHost host(nullptr);
+    EXPECT_EQ(plugin.DoFeatureAlgorithmRequest(kLite, nullptr, nullptr, 0, &data, &size, &host), 2);
+    EXPECT_EQ(data, &marker);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"MORVBuild: Face detector parameter need to be specified!"});
+}
+
+TEST_F(SingleImageRequestTest, ScoreFactorIsRefusedWhileDetectorsExist)
+{
+    MORV::VexlunePlugin plugin;
+    const std::vector<uint8_t> pixels = PatternPixels(true);
+    ASSERT_EQ(Run(plugin, RawParams(pixels)).answer, 0);
+    ClearLog();
+    LiteParams p = RawParams(pixels);
+    p.list.AddFloat64("ResponseModifier", 2.0);
+    const LiteResult r = Run(plugin, p);
+    EXPECT_EQ(r.answer, 2);
+    EXPECT_TRUE(r.untouched);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"MORVBuild: Error changing response modifier. ResponseModifier "
+                                                   "may only be changed if no FaceDetector is initialized."});
+}
+
+TEST_F(SingleImageRequestTest, FilterVerdictsAndScores)
+{
+    const std::vector<uint8_t> pixels = PatternPixels(true);
+    MORV::VexlunePlugin plain;
+    const LiteResult unfiltered = Run(plain, RawParams(pixels));
+    ASSERT_EQ(unfiltered.faces.size(), 1u);
+
+    FilterInModuleFolder passing("Pass.bin", -1.0);
+    FilterInModuleFolder refusing("Refuse.bin", 1e9);
+    struct Case {
+        const char* filter;
+        int32_t answer;
+        size_t faces;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {passing.Name().c_str(), 0, 1, {}},
+        {refusing.Name().c_str(), 0, 0, {}},
+        {"NoSuchFilter.bin", 3, 0, {"MORVBuild: Failed loading filter binary."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        ClearLog();
+        MORV::VexlunePlugin plugin;
+        LiteParams p = RawParams(pixels);
+        p.list.AddKey("FilterType");
+        p.list.AddString(c.filter);
+        p.list.AddKey("FilterFalsePositives");
+        p.list.AddBool(true);
+        const LiteResult r = Run(plugin, p);
+        EXPECT_EQ(r.answer, c.answer);
+        EXPECT_EQ(r.faces.size(), c.faces);
+        if (c.faces == 1) {
+            EXPECT_EQ(r.faces[0].confidence, 2.0 * unfiltered.faces[0].confidence);
+            EXPECT_EQ(r.faces[0].score, r.faces[0].confidence);
+        }
+        EXPECT_EQ(Messages(), c.messages);
+    }
+}
+
+TEST_F(SingleImageRequestTest, FailuresAfterTheOptions)
+{
+    const std::vector<uint8_t> pixels = PatternPixels(true);
+    {
+        MORV::VexlunePlugin plugin;
+        LiteParams missing;
+        missing.list.AddKey("DetectorType");
+        missing.list.AddString("Missing.bin");
+        missing.list.AddSInt32("Width", 200);
+        missing.list.AddSInt32("Height", 160);
+        missing.Binary("ImageData", pixels.data(), pixels.size());
+        const LiteResult r = Run(plugin, missing);
+        EXPECT_EQ(r.answer, 1);
+        EXPECT_TRUE(r.untouched);
+        EXPECT_EQ(Messages(), std::vector<std::string>{"MORVBuild: Failed loading face detector."});
+    }
+    if (MORV::GetCPUCount() >= 4) {
+        ClearLog();
+        MORV::VexlunePlugin plugin;
+        LiteParams p = RawParams(pixels);
+        p.list.AddSInt32("RotationThreads", 0);
+        const LiteResult r = Run(plugin, p);
+        EXPECT_EQ(r.answer, 2);
+        EXPECT_TRUE(r.untouched);
+        EXPECT_EQ(Messages(), std::vector<std::string>{"MORVBuild: Find out why"});
+    }
+}
+
+TEST_F(SingleImageRequestTest, HostThatStopsTheRunGetsTheFacesKeptUntilThen)
+{
+    VexluneHost::HostMediaStore store;
+    VexluneHost::HostProgress progress;
+    progress.StopAfterPolls(0);
+    VexluneHost::HostServices services(store, &progress);
+    MORV::VexlunePlugin plugin;
+    const std::vector<uint8_t> pixels = PatternPixels(true);
+    const LiteResult r = Run(plugin, RawParams(pixels), services.Suite());
+    EXPECT_EQ(r.answer, 12);
+    EXPECT_FALSE(r.untouched);
+    EXPECT_TRUE(r.hasAllFaces);
+    EXPECT_TRUE(r.faces.empty());
+    EXPECT_GE(progress.Polls(), 1);
+
+    // A host that never stops is polled and gets the face.
+    VexluneHost::HostProgress patient;
+    VexluneHost::HostServices patientServices(store, &patient);
+    const LiteResult all = Run(plugin, RawParams(pixels), patientServices.Suite());
+    EXPECT_EQ(all.answer, 0);
+    EXPECT_EQ(all.faces.size(), 1u);
+    EXPECT_GE(patient.Polls(), 1);
+}
