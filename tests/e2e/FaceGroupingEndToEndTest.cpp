@@ -1,6 +1,9 @@
-// The face grouping feature of the loaded module: a medium whose face list,
-// scene cuts and basic media info the host stored is grouped into tracks.
+// The face grouping feature of the loaded module: the per-frame faces the
+// host stored become the face list of the module's facelist feature, which
+// the grouping feature links into tracks with the stored scene cuts and
+// basic media info.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -56,33 +59,60 @@ std::vector<ListFrame> AnalysedFrames()
     return frames;
 }
 
+// The per-frame face blob the faces feature hands the host for a frame.
+std::vector<uint8_t> FrameBlob(const ListFrame& frame)
+{
+    std::vector<uint8_t> blob(12 + 36 * frame.faces.size());
+    const int32_t count = static_cast<int32_t>(frame.faces.size());
+    std::memcpy(&blob[0], &frame.timecode, 8);
+    std::memcpy(&blob[8], &count, 4);
+    for (size_t k = 0; k < frame.faces.size(); ++k) {
+        const ListFace& face = frame.faces[k];
+        uint8_t* at = &blob[12 + 36 * k];
+        const int32_t box[4] = {face.blx, face.bly, face.trx, face.try_};
+        std::memcpy(at, box, 16);
+        std::memcpy(at + 16, &face.angle, 8);
+        std::memcpy(at + 24, &face.confidence, 8);
+        std::memcpy(at + 32, &face.detectorID, 4);
+    }
+    return blob;
+}
+
+// The face list keeps frame times in whole 100-nanosecond units.
 TrackFace Tracked(const ListFace& face, int32_t frame)
 {
-    return TrackFace{face.blx, face.bly, face.trx, face.try_, face.angle, face.confidence, frame * kFrameDuration};
+    const double seconds = MORV::RationalTime::FromSeconds(frame * kFrameDuration).ToSeconds();
+    return TrackFace{face.blx, face.bly, face.trx, face.try_, face.angle, face.confidence, seconds};
 }
 
 } // namespace
 
-TEST(FaceGroupingEndToEnd, StoredFaceListBecomesTracksWithinShots)
+TEST(FaceGroupingEndToEnd, StoredFramesBecomeTracksWithinShots)
 {
     VexluneHost::HostMediaStore store;
     const std::vector<ListFrame> frames = AnalysedFrames();
-    const uint8_t item[12] = {};
+    const uint8_t histogram[12] = {};
     for (const ListFrame& frame : frames) {
         const MORV::RationalTime time = MORV::RationalTime::FromSeconds(frame.timecode);
-        store.AddItem(kFaces, time, item, sizeof(item));
-        store.AddItem(kHistogram, time, item, sizeof(item));
+        const std::vector<uint8_t> blob = FrameBlob(frame);
+        store.AddItem(kFaces, time, blob.data(), blob.size());
+        store.AddItem(kHistogram, time, histogram, sizeof(histogram));
     }
     const MORV::PropertyList info("FrameDuration%dAssetEndTime%d", kFrameDuration, 12.0);
     const std::vector<uint8_t> infoBytes = BytesOf(info);
     store.AddItem(kMediaInfo, MORV::RationalTime(0, 25), infoBytes.data(), infoBytes.size());
-    store.SetResult(kFaceList, {}, BytesOf(FaceListOf(frames)));
     store.SetResult(kSceneCuts, {}, BytesOf(SceneCutsOf({kCut})));
     store.SetParameters(kFaces, BytesOf(MORV::PropertyList("SkipFrames%iDetectorType%s", kSkipFrames, "Detector1.bin")));
 
     VexluneHost::HostMediaData media(store);
     VexluneHost::HostProgress progress;
     VexluneHost::HostServices services(store, &progress);
+    {
+        VexluneHost::HostPlugin faceList(e2e::Exports(), kFaceList);
+        const VexluneHost::RequestResult listed = faceList.Request(kFaceList, media.Suite(), nullptr, services.Suite());
+        ASSERT_EQ(listed.answer, 0);
+        store.SetResult(kFaceList, {}, VexluneHost::ListBytes(listed.bytes, listed.size));
+    }
     VexluneHost::HostPlugin plugin(e2e::Exports(), kGrouping);
     ASSERT_TRUE(plugin.IsValid());
     const VexluneHost::FeatureLists required = plugin.RequiredFeatures();
