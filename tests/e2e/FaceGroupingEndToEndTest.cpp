@@ -102,7 +102,8 @@ TEST(FaceGroupingEndToEnd, StoredFramesBecomeTracksWithinShots)
     const std::vector<uint8_t> infoBytes = BytesOf(info);
     store.AddItem(kMediaInfo, MORV::RationalTime(0, 25), infoBytes.data(), infoBytes.size());
     store.SetResult(kSceneCuts, {}, BytesOf(SceneCutsOf({kCut})));
-    store.SetParameters(kFaces, BytesOf(MORV::PropertyList("SkipFrames%iDetectorType%s", kSkipFrames, "Detector1.bin")));
+    const MORV::PropertyList faceOptions("SkipFrames%iDetectorType%s", kSkipFrames, "Detector1.bin");
+    store.SetParameters(kFaces, BytesOf(faceOptions));
 
     VexluneHost::HostMediaData media(store);
     VexluneHost::HostProgress progress;

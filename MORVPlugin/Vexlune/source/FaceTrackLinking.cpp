@@ -108,8 +108,12 @@ double FaceDistance(FrameFace& a, FrameFace& b)
     const double sizeB = BoxSize(b);
     if (!(sizeA > 0.0) || !(sizeB > 0.0))
         return std::numeric_limits<double>::infinity();
-    const double dx = static_cast<double>((static_cast<int64_t>(a.blx) + a.trx) - (static_cast<int64_t>(b.blx) + b.trx)) * 0.5;
-    const double dy = static_cast<double>((static_cast<int64_t>(a.bly) + a.try_) - (static_cast<int64_t>(b.bly) + b.try_)) * 0.5;
+    // The differences of twice the centres, in 64 bits: the boxes come from
+    // the host.
+    const int64_t sumX = (static_cast<int64_t>(a.blx) + a.trx) - (static_cast<int64_t>(b.blx) + b.trx);
+    const int64_t sumY = (static_cast<int64_t>(a.bly) + a.try_) - (static_cast<int64_t>(b.bly) + b.try_);
+    const double dx = static_cast<double>(sumX) * 0.5;
+    const double dy = static_cast<double>(sumY) * 0.5;
     const double dist = std::sqrt(dx * dx + dy * dy);
     const double d = dist / ((sizeA + sizeB) * 0.5);
     double r = sizeB > sizeA ? sizeB / sizeA : sizeA / sizeB;
