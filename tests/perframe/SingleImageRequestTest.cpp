@@ -21,6 +21,7 @@
 #include "PerFrameTestSupport.h"
 #include "detection/FaceDetector.h"
 #include "host/source/HostMediaStore.h"
+#include "host/source/HostParameters.h"
 #include "host/source/HostProgress.h"
 #include "host/source/HostServices.h"
 #include "tests/plugin/LogCapture.h"
@@ -29,8 +30,7 @@ using namespace PerFrameTest;
 
 namespace {
 
-// A parameter list: the list's own entries, then binary entries written byte
-// by byte (the list has no call that appends a binary with content).
+// A parameter list: the list's own entries, then binary entries.
 class LiteParams {
 public:
     MORV::PropertyList list;
@@ -44,24 +44,12 @@ public:
     {
         const uint8_t* own = static_cast<const uint8_t*>(list.GetData());
         std::vector<uint8_t> bytes(own, own + list.GetDataUsed());
-        for (const auto& b : mBinaries) {
-            MORV::PropertyList key;
-            key.AddKey(b.first.c_str());
-            const uint8_t* k = static_cast<const uint8_t*>(key.GetData());
-            bytes.insert(bytes.end(), k, k + key.GetDataUsed());
-            AppendU32(bytes, MORV::PropertyList::kDefaultBaseTag | MORV::PropertyList::kTypeBinary);
-            AppendU32(bytes, static_cast<uint32_t>(b.second.size()));
-            bytes.insert(bytes.end(), b.second.begin(), b.second.end());
-        }
+        for (const auto& b : mBinaries)
+            VexluneHost::AppendBinaryEntry(bytes, b.first.c_str(), b.second.data(), b.second.size());
         return bytes;
     }
 
 private:
-    static void AppendU32(std::vector<uint8_t>& out, uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
     std::vector<std::pair<std::string, std::vector<uint8_t>>> mBinaries;
 };
 
