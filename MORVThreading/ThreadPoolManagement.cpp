@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <dlfcn.h>
+
 #include <tbb/info.h>
 #include <tbb/task_scheduler_observer.h>
 
@@ -81,6 +83,22 @@ int32_t wantedThreadCount(const PoolState& s)
     return n < 1 ? 1 : n;
 }
 
+// The pool runtime's worker threads outlive our arena: they sleep in the
+// runtime's code until the process ends. When a host unloads the module and
+// nothing else holds the runtime, unloading it with us would leave those
+// threads running unmapped code, so the first arena pins it in memory.
+void keepRuntimeLoaded()
+{
+    static const bool pinned = [] {
+        Dl_info info;
+        const void* inRuntime = reinterpret_cast<const void*>(&tbb::detail::r1::max_concurrency);
+        if (dladdr(inRuntime, &info) == 0 || info.dli_fname == nullptr)
+            return false;
+        return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+    }();
+    (void)pinned;
+}
+
 } // namespace
 
 std::shared_ptr<tbb::task_arena> CurrentPoolArena()
@@ -88,6 +106,7 @@ std::shared_ptr<tbb::task_arena> CurrentPoolArena()
     PoolState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (!s.arena) {
+        keepRuntimeLoaded();
         auto holder = std::make_shared<ArenaHolder>(wantedThreadCount(s));
         s.arena = std::shared_ptr<tbb::task_arena>(holder, &holder->arena);
     }
