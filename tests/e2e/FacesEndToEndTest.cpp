@@ -1,97 +1,27 @@
 // The faces and facelist features through the loaded module with its shipped
 // model: photographs as the frames of a medium, the per-frame blobs the host
 // keeps, and the face list of the stored frames.
-#include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "MORVFoundation/public/ImageBGRA32.h"
 #include "MORVFoundation/public/PropertyList.h"
 #include "MORVFoundation/public/PropertyPointer.h"
-#include "MORVImageEncoding/source/ImageEncoding.h"
 #include "ModuleFixture.h"
+#include "PhotoSupport.h"
 #include "host/source/HostMediaData.h"
 #include "host/source/HostMediaStore.h"
 #include "host/source/HostPlugin.h"
+
+using e2e::Box;
+using e2e::Frame;
 
 namespace {
 
 const char kFaces[] = "zelbrin.vantrel.morv.kwo.vexlune.faces";
 const char kFaceList[] = "zelbrin.vantrel.morv.pim.vexlune.facelist";
-
-struct Box {
-    int32_t x, y, width, height;
-};
-
-// A photograph as the host's frame: BGRA rows, the top of the picture last.
-struct Frame {
-    int32_t width = 0;
-    int32_t height = 0;
-    std::vector<uint8_t> pixels;
-};
-
-Frame LoadFrame(const std::string& name)
-{
-    Frame frame;
-    const std::string path = std::string(VEXLUNE_TESTDATA_DIR) + "/" + name;
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_FALSE(bytes.empty()) << path;
-    MORV::ImageEncoding::RegisterCodecs();
-    MORV::ImageBGRA32 image;
-    MORV::UTF8String error;
-    const int32_t rc = MORV::ImageEncoding::Decode(image, bytes.data(), static_cast<int32_t>(bytes.size()), 0, &error);
-    EXPECT_EQ(rc, 0) << path;
-    if (rc != 0)
-        return frame;
-    frame.width = image.GetWidth();
-    frame.height = image.GetHeight();
-    const size_t rowBytes = static_cast<size_t>(frame.width) * 4;
-    frame.pixels.resize(rowBytes * static_cast<size_t>(frame.height));
-    for (int32_t y = 0; y < frame.height; ++y) {
-        // Memory row y of the frame is picture row height - 1 - y.
-        const int32_t pictureRow = frame.height - 1 - y;
-        const int32_t sourceRow = image.IsBottomUp() ? frame.height - 1 - pictureRow : pictureRow;
-        std::memcpy(&frame.pixels[rowBytes * static_cast<size_t>(y)], image.GetRow(sourceRow), rowBytes);
-    }
-    return frame;
-}
-
-// The labelled faces of a photograph (faces.txt of the test data).
-std::vector<Box> LabelledFaces(const std::string& name)
-{
-    std::vector<Box> boxes;
-    std::ifstream in(std::string(VEXLUNE_TESTDATA_DIR) + "/faces.txt");
-    std::string file;
-    while (in >> file) {
-        if (file[0] == '#') {
-            std::getline(in, file);
-            continue;
-        }
-        Box b{};
-        in >> b.x >> b.y >> b.width >> b.height;
-        if (file == name)
-            boxes.push_back(b);
-    }
-    return boxes;
-}
-
-double Overlap(const Box& a, const Box& b)
-{
-    const int32_t x0 = std::max(a.x, b.x);
-    const int32_t y0 = std::max(a.y, b.y);
-    const int32_t x1 = std::min(a.x + a.width, b.x + b.width);
-    const int32_t y1 = std::min(a.y + a.height, b.y + b.height);
-    if (x1 <= x0 || y1 <= y0)
-        return 0.0;
-    const double common = double(x1 - x0) * (y1 - y0);
-    return common / (double(a.width) * a.height + double(b.width) * b.height - common);
-}
 
 template <class T>
 T FieldAt(const void* data, int32_t offset)
@@ -139,7 +69,7 @@ TEST(FacesEndToEnd, PhotographFramesGiveTheirFacesAndTheFaceList)
     const Case cases[] = {{"grace_hopper.jpg", true}, {"astronaut.png", true}, {"iceblock_noface.jpg", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.photo);
-        const Frame photo = LoadFrame(c.photo);
+        const Frame photo = e2e::LoadFrame(c.photo);
         ASSERT_FALSE(photo.pixels.empty());
         const Frame grey{photo.width, photo.height, std::vector<uint8_t>(photo.pixels.size(), 128)};
 
@@ -168,12 +98,8 @@ TEST(FacesEndToEnd, PhotographFramesGiveTheirFacesAndTheFaceList)
                 first.assign(static_cast<const uint8_t*>(r.data), static_cast<const uint8_t*>(r.data) + r.size);
                 const std::vector<Box> found = BlobFaces(first);
                 if (c.face) {
-                    for (const Box& labelled : LabelledFaces(c.photo)) {
-                        double best = 0.0;
-                        for (const Box& b : found)
-                            best = std::max(best, Overlap(b, labelled));
-                        EXPECT_GE(best, 0.5) << found.size() << " faces found";
-                    }
+                    for (const Box& labelled : e2e::LabelledFaces(c.photo))
+                        EXPECT_GE(e2e::BestOverlap(labelled, found), 0.5) << found.size() << " faces found";
                 } else {
                     EXPECT_TRUE(found.empty());
                 }
