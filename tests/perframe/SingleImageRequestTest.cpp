@@ -1,8 +1,11 @@
 // The single-image request: its options, the image it reads, the angles it
 // tries and the two forms of its result.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -541,4 +544,50 @@ TEST_F(SingleImageRequestTest, HostThatStopsTheRunGetsTheFacesKeptUntilThen)
     EXPECT_EQ(all.answer, 0);
     EXPECT_EQ(all.faces.size(), 1u);
     EXPECT_GE(patient.Polls(), 1);
+}
+
+TEST_F(SingleImageRequestTest, DebugImagesGoToAPrivateFolderOnly)
+{
+    // The temporary folder of the request, for this test only.
+    const char* previous = std::getenv("TMPDIR");
+    const std::string saved = previous != nullptr ? previous : "";
+    char pattern[] = "/tmp/perframe-debug-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    const std::string folder = root + "/Vexlune_Temp_Images";
+    const std::string elsewhere = root + "/elsewhere";
+    ::setenv("TMPDIR", root.c_str(), 1);
+
+    const std::vector<uint8_t> pixels = PatternPixels(true);
+    LiteParams p = RawParams(pixels);
+    p.list.AddKey("GenerateDebugOutput");
+    p.list.AddBool(true);
+    p.list.AddKey("PadImage");
+    p.list.AddBool(true);
+    MORV::VexlunePlugin plugin;
+    EXPECT_EQ(Run(plugin, p).answer, 0);
+    struct stat info;
+    ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    const std::string padded = folder + "/paddedImage.jpg";
+    EXPECT_EQ(::access(padded.c_str(), F_OK), 0);
+    std::remove(padded.c_str());
+    ::rmdir(folder.c_str());
+
+    // A link in the folder's place is not followed.
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), folder.c_str()), 0);
+    EXPECT_EQ(Run(plugin, p).answer, 0);
+    const std::string linked = elsewhere + "/paddedImage.jpg";
+    EXPECT_NE(::access(linked.c_str(), F_OK), 0);
+    std::remove(linked.c_str());
+    std::remove(folder.c_str());
+    ::rmdir(elsewhere.c_str());
+    ::rmdir(root.c_str());
+
+    if (previous != nullptr)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }

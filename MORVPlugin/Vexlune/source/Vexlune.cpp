@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <string>
 
@@ -19,16 +18,16 @@
 #include "MORVFoundation/public/MorvError.h"
 #include "MORVFoundation/public/PropertyPointer.h"
 #include "MORVFoundation/public/RationalTime.h"
+#include "MORVImageEncoding/source/ImageEncoding.h"
 #include "MORVPlugin/Vexlune/source/FeatureIds.h"
 #include "MORVPlugin/Vexlune/source/ImageLoader.h"
 #include "MORVPlugin/Vexlune/source/RotationWorkItem.h"
 #include "MORVPlugin/Vexlune/source/VexluneInternalExecutor.h"
 #include "MORVPlugin/Vexlune/source/VexluneProgressContext.h"
 #include "MORVPlugin/Vexlune/source/VexluneUtils.h"
-#include "MORVImageEncoding/source/ImageEncoding.h"
-#include "MORVThreading/RunExecutor.h"
 #include "MORVPlugin/api/source/HostServices.h"
 #include "MORVPlugin/api/source/PluginHost.h"
+#include "MORVThreading/RunExecutor.h"
 #include "detection/FaceDetector.h"
 #include "detection/FaceRecordArray.h"
 
@@ -318,7 +317,6 @@ void VexlunePlugin::AppendFrameOfItem(const DataCache& item, PerFrameFaces& fram
     mResult.EndNode();
 }
 
-
 namespace {
 
 constexpr double kDegreesToRadians = 0.017453292519943295;
@@ -346,7 +344,6 @@ struct LiteOptions {
     int32_t threads = 1;
     double responseModifier = 1.0;
     double rotateDegrees = 0.0;
-    int32_t rotationKeys = 0;   // how many of the three rotation keys are present
     bool hasStep = false;
     bool hasMaxCount = false;
     bool hasRotate = false;
