@@ -1,6 +1,6 @@
 // The single-image request with the shipped model on the test photographs:
-// the image in every input form, the rotation search, the scaled search,
-// damaged images and the host's stop.
+// the image in every input form, the rotation search, the scaled and padded
+// searches, damaged images and the host's stop.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,37 +8,19 @@
 #include <gtest/gtest.h>
 
 #include "LiteTestSupport.h"
-#include "MORVFoundation/private/SystemInfo.h"
 #include "detection/FaceDetector.h"
 #include "host/source/HostMediaStore.h"
+#include "host/source/HostParameters.h"
 #include "host/source/HostProgress.h"
 #include "host/source/HostServices.h"
 #include "tests/plugin/LogCapture.h"
 
 using namespace LiteTest;
+using VexluneHost::ListWithBinary;
 
 namespace {
 
 constexpr char kPhoto[] = "grace_hopper.jpg";
-
-// The best overlap of any found face with the box.
-double BestOverlap(const LiteResult& r, const Box& box)
-{
-    double best = 0.0;
-    for (const LiteFace& f : r.faces)
-        best = std::max(best, Overlap(f.box, box));
-    return best;
-}
-
-std::vector<uint8_t> FlipRows(const Picture& picture)
-{
-    std::vector<uint8_t> flipped(picture.pixels.size());
-    const size_t row = static_cast<size_t>(picture.width) * 4;
-    for (int32_t y = 0; y < picture.height; ++y)
-        std::memcpy(&flipped[row * static_cast<size_t>(picture.height - 1 - y)],
-                    &picture.pixels[row * static_cast<size_t>(y)], row);
-    return flipped;
-}
 
 } // namespace
 
@@ -56,75 +38,64 @@ protected:
         LogCapture::TearDown();
     }
 
-    LiteParams ModelParams() const
+    // The options with the size of raw pixels.
+    MORV::PropertyList RawOptions(const Frame& frame) const
     {
-        LiteParams p;
-        p.String("DetectorType", mModel.Name().c_str());
-        return p;
+        MORV::PropertyList list = mModel.Options();
+        list.AddSInt32("Width", frame.width);
+        list.AddSInt32("Height", frame.height);
+        return list;
     }
-
-    // Raw pixels of a picture, rows top first.
-    LiteParams RawParams(const Picture& picture) const
+    std::vector<uint8_t> RawParams(const Frame& frame, MORV::PropertyList options) const
     {
-        LiteParams p = ModelParams();
-        p.Bool("ImageOriginBottomLeft", false);
-        p.list.AddSInt32("Width", picture.width);
-        p.list.AddSInt32("Height", picture.height);
-        p.Binary("ImageData", picture.pixels.data(), picture.pixels.size());
-        return p;
+        return ListWithBinary(options, "ImageData", frame.pixels.data(), frame.pixels.size());
     }
+    std::vector<uint8_t> RawParams(const Frame& frame) const { return RawParams(frame, RawOptions(frame)); }
 
     ShippedModel mModel{"Detector1.bin"};
 };
 
 TEST_F(LitePhotoTest, PhotographInEveryInputFormGivesItsLabelledFace)
 {
-    const std::vector<uint8_t> jpeg = FileBytes(std::string(VEXLUNE_TESTDATA_DIR) + "/" + kPhoto);
+    const std::vector<uint8_t> jpeg = e2e::PhotoBytes(kPhoto);
     ASSERT_FALSE(jpeg.empty());
-    const Picture picture = LoadPicture(kPhoto);
-    ASSERT_EQ(picture.width, 512);
-    ASSERT_EQ(picture.height, 600);
-    const std::vector<uint8_t> bottomUp = FlipRows(picture);
-    const std::vector<Box> labelled = LabelledFaces(kPhoto);
+    const Frame frame = e2e::LoadFrame(kPhoto);
+    ASSERT_EQ(frame.width, 512);
+    ASSERT_EQ(frame.height, 600);
+    const std::vector<Box> labelled = e2e::LabelledFaces(kPhoto);
     ASSERT_EQ(labelled.size(), 1u);
 
     // The encoded photograph; the origin flag has no effect on it.
-    LiteParams encoded = ModelParams();
-    encoded.Binary("ImageData", jpeg.data(), jpeg.size());
-    LiteParams encodedFlagged = ModelParams();
-    encodedFlagged.Bool("ImageOriginBottomLeft", false);
-    encodedFlagged.Binary("ImageData", jpeg.data(), jpeg.size());
-    // The decoded pixels top-down, bottom-up (the default origin) and by
+    MORV::PropertyList flagClear = mModel.Options();
+    flagClear.AddKey("ImageOriginBottomLeft");
+    flagClear.AddBool(false);
+    // The decoded pixels bottom-up (the default origin), top-down, and by
     // address.
-    const LiteParams topDown = RawParams(picture);
-    LiteParams rawBottomUp = ModelParams();
-    rawBottomUp.list.AddSInt32("Width", picture.width);
-    rawBottomUp.list.AddSInt32("Height", picture.height);
-    rawBottomUp.Binary("ImageData", bottomUp.data(), bottomUp.size());
-    LiteParams byAddress = ModelParams();
-    byAddress.Bool("ImageOriginBottomLeft", false);
-    byAddress.list.AddSInt32("Width", picture.width);
-    byAddress.list.AddSInt32("Height", picture.height);
-    const void* address = picture.pixels.data();
-    byAddress.Binary("ImageDataPtr", &address, sizeof(address));
+    MORV::PropertyList topDownOptions = RawOptions(frame);
+    topDownOptions.AddKey("ImageOriginBottomLeft");
+    topDownOptions.AddBool(false);
+    const std::vector<uint8_t> topDown = FlipRows(frame);
+    const void* address = frame.pixels.data();
 
     struct Case {
         const char* name;
-        const LiteParams* params;
+        std::vector<uint8_t> params;
     };
-    const Case cases[] = {{"encoded", &encoded},
-                          {"encoded, origin flag clear", &encodedFlagged},
-                          {"raw top-down", &topDown},
-                          {"raw bottom-up", &rawBottomUp},
-                          {"raw by address", &byAddress}};
+    const Case cases[] = {
+        {"encoded", ListWithBinary(mModel.Options(), "ImageData", jpeg.data(), jpeg.size())},
+        {"encoded, origin flag clear", ListWithBinary(flagClear, "ImageData", jpeg.data(), jpeg.size())},
+        {"raw bottom-up", RawParams(frame)},
+        {"raw top-down", ListWithBinary(topDownOptions, "ImageData", topDown.data(), topDown.size())},
+        {"raw by address", ListWithBinary(RawOptions(frame), "ImageDataPtr", &address, sizeof(address))},
+    };
     MORV::VexlunePlugin plugin; // one object: the slot's detector serves every request
     LiteResult first;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const LiteResult r = Request(plugin, *c.params);
+        const LiteResult r = Request(plugin, c.params);
         EXPECT_EQ(r.answer, 0);
         ASSERT_EQ(r.faces.size(), 1u);
-        EXPECT_GE(Overlap(r.faces[0].box, labelled[0]), 0.5);
+        EXPECT_GE(e2e::Overlap(r.faces[0].box, labelled[0]), 0.5);
         EXPECT_EQ(r.faces[0].width, 512);
         EXPECT_EQ(r.faces[0].height, 600);
         EXPECT_GT(r.faces[0].confidence, 0.0);
@@ -145,18 +116,18 @@ TEST_F(LitePhotoTest, PhotographInEveryInputFormGivesItsLabelledFace)
 
 TEST_F(LitePhotoTest, TurnedPhotographIsFoundByTheRotationSearch)
 {
-    const Picture picture = LoadPicture(kPhoto);
-    ASSERT_FALSE(picture.pixels.empty());
-    const Picture turned = TurnClockwise(picture);
-    const Box label = TurnClockwise(LabelledFaces(kPhoto).at(0), picture);
+    const Frame frame = e2e::LoadFrame(kPhoto);
+    ASSERT_FALSE(frame.pixels.empty());
+    const Frame turned = TurnClockwise(frame);
+    const Box label = TurnClockwise(e2e::LabelledFaces(kPhoto).at(0), frame);
 
     // The face of the upright picture, turned with it.
     Box expected{};
     {
         MORV::VexlunePlugin plugin;
-        const LiteResult upright = Request(plugin, RawParams(picture));
+        const LiteResult upright = Request(plugin, RawParams(frame));
         ASSERT_EQ(upright.faces.size(), 1u);
-        expected = TurnClockwise(upright.faces[0].box, picture);
+        expected = TurnClockwise(upright.faces[0].box, frame);
     }
     // Within the rounding of the corners mapped back through the rotation.
     auto expectTurnedFace = [&](const LiteResult& r) {
@@ -165,7 +136,10 @@ TEST_F(LitePhotoTest, TurnedPhotographIsFoundByTheRotationSearch)
         EXPECT_NEAR(r.faces[0].box.y, expected.y, 3);
         EXPECT_NEAR(r.faces[0].box.width, expected.width, 3);
         EXPECT_NEAR(r.faces[0].box.height, expected.height, 3);
-        EXPECT_GE(Overlap(r.faces[0].box, label), 0.5);
+        EXPECT_GE(e2e::Overlap(r.faces[0].box, label), 0.5);
+        EXPECT_EQ(r.faces[0].width, turned.width);
+        EXPECT_EQ(r.faces[0].height, turned.height);
+        ExpectConsistentForms(r);
     };
 
     // Upright search only: the turned face is not there.
@@ -173,7 +147,7 @@ TEST_F(LitePhotoTest, TurnedPhotographIsFoundByTheRotationSearch)
         MORV::VexlunePlugin plugin;
         const LiteResult r = Request(plugin, RawParams(turned));
         EXPECT_EQ(r.answer, 0);
-        EXPECT_LT(BestOverlap(r, label), 0.5);
+        EXPECT_LT(e2e::BestOverlap(label, r.Boxes()), 0.5);
     }
 
     // Steps of a quarter turn both ways, over one executor and over several
@@ -181,79 +155,90 @@ TEST_F(LitePhotoTest, TurnedPhotographIsFoundByTheRotationSearch)
     for (int32_t threads : {1, 3}) {
         SCOPED_TRACE(threads);
         MORV::VexlunePlugin plugin;
-        LiteParams p = RawParams(turned);
-        p.list.AddFloat64("RotationStepAngleDeg", 90.0);
-        p.list.AddSInt32("RotationStepMaxCount", 3);
-        p.list.AddSInt32("RotationThreads", threads);
-        const LiteResult r = Request(plugin, p);
+        MORV::PropertyList options = RawOptions(turned);
+        options.AddFloat64("RotationStepAngleDeg", 90.0);
+        options.AddSInt32("RotationStepMaxCount", 3);
+        options.AddSInt32("RotationThreads", threads);
+        const LiteResult r = Request(plugin, RawParams(turned, options));
         EXPECT_EQ(r.answer, 0);
         expectTurnedFace(r);
-        for (const LiteFace& f : r.faces) {
-            EXPECT_EQ(f.width, turned.width);
-            EXPECT_EQ(f.height, turned.height);
-        }
-        ExpectConsistentForms(r);
     }
 
-    // One fixed rotation that turns the picture upright again.
-    {
-        MORV::VexlunePlugin plugin;
-        LiteParams p = RawParams(turned);
-        p.list.AddFloat64("RotateImageByDeg", -90.0);
-        const LiteResult fixedMinus = Request(plugin, p);
-        LiteParams q = RawParams(turned);
-        q.list.AddFloat64("RotateImageByDeg", 90.0);
-        const LiteResult fixedPlus = Request(plugin, q);
-        EXPECT_EQ(fixedMinus.answer, 0);
-        EXPECT_EQ(fixedPlus.answer, 0);
-        // The loader's positive angle turns the picture back upright; the
-        // other way it is upside down.
-        expectTurnedFace(fixedPlus);
-        EXPECT_LT(BestOverlap(fixedMinus, label), 0.5);
-        ExpectConsistentForms(fixedMinus);
-        ExpectConsistentForms(fixedPlus);
+    // One fixed rotation. The loader turns the rows as they lie in memory and
+    // then presents bottom-up rows upright, so the sense of an angle in the
+    // picture follows the origin: a bottom-up picture is turned back upright
+    // by -90 degrees, a top-down one by +90; the other way it is upside down.
+    const std::vector<uint8_t> topDown = FlipRows(turned);
+    struct Case {
+        const char* name;
+        bool bottomUp;
+        double upright, upsideDown;
+    };
+    const Case cases[] = {{"bottom-up", true, -90.0, 90.0}, {"top-down", false, 90.0, -90.0}};
+    MORV::VexlunePlugin plugin;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fixed = [&](double degrees) {
+            MORV::PropertyList options = RawOptions(turned);
+            options.AddKey("ImageOriginBottomLeft");
+            options.AddBool(c.bottomUp);
+            options.AddFloat64("RotateImageByDeg", degrees);
+            const std::vector<uint8_t>& pixels = c.bottomUp ? turned.pixels : topDown;
+            return Request(plugin, ListWithBinary(options, "ImageData", pixels.data(), pixels.size()));
+        };
+        const LiteResult upright = fixed(c.upright);
+        const LiteResult upsideDown = fixed(c.upsideDown);
+        EXPECT_EQ(upright.answer, 0);
+        EXPECT_EQ(upsideDown.answer, 0);
+        expectTurnedFace(upright);
+        EXPECT_LT(e2e::BestOverlap(label, upsideDown.Boxes()), 0.5);
+        ExpectConsistentForms(upsideDown);
     }
 }
 
-TEST_F(LitePhotoTest, ScaledSearchIsMappedBackToTheInputPixels)
+TEST_F(LitePhotoTest, ScaledAndPaddedSearchesAreMappedBackToTheInputPixels)
 {
-    const Picture picture = LoadPicture(kPhoto);
-    ASSERT_FALSE(picture.pixels.empty());
-    const Box label = LabelledFaces(kPhoto).at(0);
+    const Frame frame = e2e::LoadFrame(kPhoto);
+    ASSERT_FALSE(frame.pixels.empty());
+    const Box label = e2e::LabelledFaces(kPhoto).at(0);
     MORV::VexlunePlugin plugin;
+
     // 512 x 600 to 256 x 300: the loader's scale is 2.
-    LiteParams p = RawParams(picture);
-    p.Bool("ScaleImage", true);
-    p.list.AddSInt32("PreferredWidth", 256);
-    p.list.AddSInt32("PreferredHeight", 300);
-    const LiteResult r = Request(plugin, p);
+    MORV::PropertyList scaled = RawOptions(frame);
+    scaled.AddKey("ScaleImage");
+    scaled.AddBool(true);
+    scaled.AddSInt32("PreferredWidth", 256);
+    scaled.AddSInt32("PreferredHeight", 300);
+    const LiteResult r = Request(plugin, RawParams(frame, scaled));
     EXPECT_EQ(r.answer, 0);
     ASSERT_EQ(r.faces.size(), 1u);
-    EXPECT_GE(Overlap(r.faces[0].box, label), 0.5);
+    EXPECT_GE(e2e::Overlap(r.faces[0].box, label), 0.5);
     EXPECT_EQ(r.faces[0].width, 512);
     EXPECT_EQ(r.faces[0].height, 600);
-    // Corners of the scaled image doubled: even coordinates.
+    // Corners of the scaled image doubled.
     EXPECT_EQ(r.faces[0].box.x % 2, 0);
     EXPECT_EQ(r.faces[0].box.y % 2, 0);
+    EXPECT_EQ(r.faces[0].box.width % 2, 0);
     ExpectConsistentForms(r);
 
     // Padding the unrotated image keeps the face in the input's pixels.
-    LiteParams padded = RawParams(picture);
-    padded.Bool("PadImage", true);
-    const LiteResult q = Request(plugin, padded);
+    MORV::PropertyList padded = RawOptions(frame);
+    padded.AddKey("PadImage");
+    padded.AddBool(true);
+    const LiteResult q = Request(plugin, RawParams(frame, padded));
     EXPECT_EQ(q.answer, 0);
-    EXPECT_GE(BestOverlap(q, label), 0.5);
+    EXPECT_GE(e2e::BestOverlap(label, q.Boxes()), 0.5);
     ExpectConsistentForms(q);
 }
 
 TEST_F(LitePhotoTest, DamagedOrFacelessImages)
 {
-    const std::vector<uint8_t> jpeg = FileBytes(std::string(VEXLUNE_TESTDATA_DIR) + "/" + kPhoto);
-    const std::vector<uint8_t> noFace = FileBytes(std::string(VEXLUNE_TESTDATA_DIR) + "/iceblock_noface.jpg");
+    const std::vector<uint8_t> jpeg = e2e::PhotoBytes(kPhoto);
+    const std::vector<uint8_t> noFace = e2e::PhotoBytes("iceblock_noface.jpg");
     ASSERT_GT(jpeg.size(), 1000u);
     ASSERT_FALSE(noFace.empty());
     const std::vector<uint8_t> truncated(jpeg.begin(), jpeg.begin() + 600);
-    std::vector<uint8_t> headerOnly(jpeg.begin(), jpeg.begin() + 4);
+    const std::vector<uint8_t> signatureOnly(jpeg.begin(), jpeg.begin() + 4);
     std::vector<uint8_t> garbledBody = jpeg;
     std::memset(&garbledBody[200], 0xFF, garbledBody.size() - 200);
     const std::vector<uint8_t> empty;
@@ -261,24 +246,24 @@ TEST_F(LitePhotoTest, DamagedOrFacelessImages)
         const char* name;
         const std::vector<uint8_t>* data;
         int32_t answer;
-        bool untouched;
     };
     const Case cases[] = {
-        {"JPEG cut after 600 bytes", &truncated, 2, true},
-        {"JPEG signature only", &headerOnly, 2, true},
-        {"JPEG with its body overwritten", &garbledBody, 2, true},
-        {"empty ImageData", &empty, 2, true},
-        {"photograph without faces", &noFace, 0, false},
+        {"JPEG cut after 600 bytes", &truncated, 2},
+        {"JPEG signature only", &signatureOnly, 2},
+        {"JPEG with its body overwritten", &garbledBody, 2},
+        {"empty ImageData", &empty, 2},
+        {"photograph without faces", &noFace, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MORV::VexlunePlugin plugin;
-        LiteParams p = ModelParams();
-        p.Binary("ImageData", c.data->data(), c.data->size());
-        const LiteResult r = Request(plugin, p);
+        const LiteResult r =
+            Request(plugin, ListWithBinary(mModel.Options(), "ImageData", c.data->data(), c.data->size()));
         EXPECT_EQ(r.answer, c.answer);
-        EXPECT_EQ(r.untouched, c.untouched);
-        if (!c.untouched) {
+        // A refused image leaves the output untouched; no faces leave only an
+        // empty "AllFaces".
+        EXPECT_EQ(r.untouched, c.answer != 0);
+        if (c.answer == 0) {
             EXPECT_FALSE(r.hasFrame);
             EXPECT_TRUE(r.hasAllFaces);
             EXPECT_TRUE(r.faces.empty());
@@ -288,8 +273,8 @@ TEST_F(LitePhotoTest, DamagedOrFacelessImages)
 
 TEST_F(LitePhotoTest, HostStopEndsEveryExecutor)
 {
-    const Picture picture = LoadPicture(kPhoto);
-    ASSERT_FALSE(picture.pixels.empty());
+    const Frame frame = e2e::LoadFrame(kPhoto);
+    ASSERT_FALSE(frame.pixels.empty());
     VexluneHost::HostMediaStore store;
     MORV::VexlunePlugin plugin;
     for (int32_t stopAfter : {0, 3}) {
@@ -297,16 +282,16 @@ TEST_F(LitePhotoTest, HostStopEndsEveryExecutor)
         VexluneHost::HostProgress progress;
         progress.StopAfterPolls(stopAfter);
         VexluneHost::HostServices services(store, &progress);
-        LiteParams p = RawParams(picture);
-        p.list.AddFloat64("RotationStepAngleDeg", 20.0);
-        p.list.AddSInt32("RotationStepMaxCount", 8);
-        p.list.AddSInt32("RotationThreads", 4);
-        const LiteResult r = Request(plugin, p, services.Suite());
+        MORV::PropertyList options = RawOptions(frame);
+        options.AddFloat64("RotationStepAngleDeg", 20.0);
+        options.AddSInt32("RotationStepMaxCount", 8);
+        options.AddSInt32("RotationThreads", 4);
+        const LiteResult r = Request(plugin, RawParams(frame, options), services.Suite());
         EXPECT_EQ(r.answer, 12);
         EXPECT_FALSE(r.untouched);
         ExpectConsistentForms(r);
-        // Every item polls, and a stopped item gives no face.
         EXPECT_GT(progress.Polls(), stopAfter);
+        // A stopped item gives no face.
         if (stopAfter == 0) {
             EXPECT_TRUE(r.faces.empty());
         }

@@ -3,73 +3,32 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include <gtest/gtest.h>
 
 #include "MORVFoundation/public/PropertyPointer.h"
-#include "MORVImageEncoding/source/ImageEncoding.h"
 #include "MORVPlugin/api/source/Module.h"
 #include "MORVPlugin/api/source/PluginHost.h"
 
 namespace LiteTest {
 
-namespace {
-
-void AppendU32(std::vector<uint8_t>& out, uint32_t v)
+std::vector<Box> LiteResult::Boxes() const
 {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    std::vector<Box> boxes;
+    for (const LiteFace& f : faces)
+        boxes.push_back(f.box);
+    return boxes;
 }
 
-} // namespace
-
-void LiteParams::String(const char* key, const char* value)
+LiteResult Request(MORV::VexlunePlugin& plugin, const std::vector<uint8_t>& params, PluginHostSuite* hostSuite)
 {
-    list.AddKey(key);
-    list.AddString(value);
-}
-
-void LiteParams::Bool(const char* key, bool value)
-{
-    list.AddKey(key);
-    list.AddBool(value);
-}
-
-void LiteParams::Binary(const char* key, const void* data, size_t size)
-{
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    mBinaries.emplace_back(key, std::vector<uint8_t>(bytes, bytes + size));
-}
-
-std::vector<uint8_t> LiteParams::Bytes() const
-{
-    const uint8_t* own = static_cast<const uint8_t*>(list.GetData());
-    std::vector<uint8_t> bytes(own, own + list.GetDataUsed());
-    for (const auto& b : mBinaries) {
-        MORV::PropertyList key;
-        key.AddKey(b.first.c_str());
-        const uint8_t* k = static_cast<const uint8_t*>(key.GetData());
-        bytes.insert(bytes.end(), k, k + key.GetDataUsed());
-        AppendU32(bytes, MORV::PropertyList::kDefaultBaseTag | MORV::PropertyList::kTypeBinary);
-        AppendU32(bytes, static_cast<uint32_t>(b.second.size()));
-        bytes.insert(bytes.end(), b.second.begin(), b.second.end());
-    }
-    return bytes;
-}
-
-LiteResult Request(MORV::VexlunePlugin& plugin, const LiteParams& params, PluginHostSuite* hostSuite)
-{
-    const std::vector<uint8_t> bytes = params.Bytes();
     int marker = 0;
     void* data = &marker;
     int32_t size = -3;
     MORV::PluginHost host(hostSuite);
     LiteResult r;
-    r.answer = plugin.DoFeatureAlgorithmRequest(kLite, nullptr, bytes.data(), static_cast<int32_t>(bytes.size()),
+    r.answer = plugin.DoFeatureAlgorithmRequest(kLite, nullptr, params.data(), static_cast<int32_t>(params.size()),
                                                 &data, &size, &host);
     r.untouched = data == &marker && size == -3;
     if (r.untouched || data == nullptr || size <= 0)
@@ -130,84 +89,36 @@ void ExpectConsistentForms(const LiteResult& result)
     }
 }
 
-std::vector<uint8_t> FileBytes(const std::string& path)
+Frame TurnClockwise(const Frame& frame)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-Picture LoadPicture(const std::string& name)
-{
-    Picture picture;
-    const std::vector<uint8_t> bytes = FileBytes(std::string(VEXLUNE_TESTDATA_DIR) + "/" + name);
-    EXPECT_FALSE(bytes.empty()) << name;
-    MORV::ImageEncoding::RegisterCodecs();
-    MORV::ImageBGRA32 image;
-    const int32_t rc =
-        MORV::ImageEncoding::Decode(image, bytes.data(), static_cast<int32_t>(bytes.size()), 0, nullptr);
-    EXPECT_EQ(rc, 0) << name;
-    if (rc != 0)
-        return picture;
-    picture.width = image.GetWidth();
-    picture.height = image.GetHeight();
-    const size_t rowBytes = static_cast<size_t>(picture.width) * 4;
-    picture.pixels.resize(rowBytes * static_cast<size_t>(picture.height));
-    for (int32_t y = 0; y < picture.height; ++y) {
-        const int32_t memoryRow = image.IsBottomUp() ? picture.height - 1 - y : y;
-        std::memcpy(&picture.pixels[rowBytes * static_cast<size_t>(y)], image.GetRow(memoryRow), rowBytes);
-    }
-    return picture;
-}
-
-Picture TurnClockwise(const Picture& picture)
-{
-    Picture turned;
-    turned.width = picture.height;
-    turned.height = picture.width;
-    turned.pixels.resize(picture.pixels.size());
-    for (int32_t y = 0; y < picture.height; ++y)
-        for (int32_t x = 0; x < picture.width; ++x) {
-            const int32_t tx = picture.height - 1 - y;
+    // Memory row r of a bottom-up frame of height h is picture row h - 1 - r.
+    Frame turned;
+    turned.width = frame.height;
+    turned.height = frame.width;
+    turned.pixels.resize(frame.pixels.size());
+    for (int32_t y = 0; y < frame.height; ++y)
+        for (int32_t x = 0; x < frame.width; ++x) {
+            const int32_t tx = frame.height - 1 - y;
             const int32_t ty = x;
-            std::memcpy(&turned.pixels[(static_cast<size_t>(ty) * turned.width + tx) * 4],
-                        &picture.pixels[(static_cast<size_t>(y) * picture.width + x) * 4], 4);
+            std::memcpy(&turned.pixels[(static_cast<size_t>(turned.height - 1 - ty) * turned.width + tx) * 4],
+                        &frame.pixels[(static_cast<size_t>(frame.height - 1 - y) * frame.width + x) * 4], 4);
         }
     return turned;
 }
 
-Box TurnClockwise(const Box& box, const Picture& picture)
+Box TurnClockwise(const Box& box, const Frame& frame)
 {
-    return {picture.height - (box.y + box.height), box.x, box.height, box.width};
+    return {frame.height - (box.y + box.height), box.x, box.height, box.width};
 }
 
-std::vector<Box> LabelledFaces(const std::string& name)
+std::vector<uint8_t> FlipRows(const Frame& frame)
 {
-    std::vector<Box> boxes;
-    std::ifstream in(std::string(VEXLUNE_TESTDATA_DIR) + "/faces.txt");
-    std::string file;
-    while (in >> file) {
-        if (file[0] == '#') {
-            std::getline(in, file);
-            continue;
-        }
-        Box b{};
-        in >> b.x >> b.y >> b.width >> b.height;
-        if (file == name)
-            boxes.push_back(b);
-    }
-    return boxes;
-}
-
-double Overlap(const Box& a, const Box& b)
-{
-    const int32_t x0 = std::max(a.x, b.x);
-    const int32_t y0 = std::max(a.y, b.y);
-    const int32_t x1 = std::min(a.x + a.width, b.x + b.width);
-    const int32_t y1 = std::min(a.y + a.height, b.y + b.height);
-    if (x1 <= x0 || y1 <= y0)
-        return 0.0;
-    const double common = double(x1 - x0) * (y1 - y0);
-    return common / (double(a.width) * a.height + double(b.width) * b.height - common);
+    std::vector<uint8_t> flipped(frame.pixels.size());
+    const size_t row = static_cast<size_t>(frame.width) * 4;
+    for (int32_t y = 0; y < frame.height; ++y)
+        std::memcpy(&flipped[row * static_cast<size_t>(frame.height - 1 - y)],
+                    &frame.pixels[row * static_cast<size_t>(y)], row);
+    return flipped;
 }
 
 ShippedModel::ShippedModel(const std::string& name)
@@ -224,6 +135,14 @@ ShippedModel::ShippedModel(const std::string& name)
 ShippedModel::~ShippedModel()
 {
     ::unlink(mPath.c_str());
+}
+
+MORV::PropertyList ShippedModel::Options() const
+{
+    MORV::PropertyList list;
+    list.AddKey("DetectorType");
+    list.AddString(mName.c_str());
+    return list;
 }
 
 } // namespace LiteTest

@@ -1,42 +1,25 @@
-// Shared pieces of the single-image request tests: the request's parameter
-// bytes (with binary entries, which the list cannot append with content), one
-// request through the plug-in object, its result read back, and the
-// photographs of the test data with their labelled faces.
+// Shared pieces of the single-image request tests over the plug-in object:
+// one request and its result read back, the shipped model in the module's
+// folder, and photographs turned a quarter. The photographs themselves come
+// from the end-to-end tests' photo support, the parameter bytes from the
+// host stand-in.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "MORVFoundation/public/ImageBGRA32.h"
 #include "MORVFoundation/public/PropertyList.h"
 #include "MORVPlugin/Vexlune/source/Vexlune.h"
 #include "MORVPlugin/api/source/PluginAPI.h"
+#include "tests/e2e/PhotoSupport.h"
 
 namespace LiteTest {
 
+using e2e::Box;
+using e2e::Frame;
+
 inline constexpr char kLite[] = "zelbrin.vantrel.morv.zu.vexlune.lite";
-
-// The parameters of a request: the list's own entries, then the binary
-// entries in the order given.
-class LiteParams {
-public:
-    MORV::PropertyList list;
-
-    void String(const char* key, const char* value);
-    void Bool(const char* key, bool value);
-    void Binary(const char* key, const void* data, size_t size);
-    std::vector<uint8_t> Bytes() const;
-
-private:
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> mBinaries;
-};
-
-// A box in pixels, rows from the top of the picture.
-struct Box {
-    int32_t x, y, width, height;
-};
 
 struct LiteFace {
     Box box;                  // from "blx", "bly", "trx", "try"
@@ -52,36 +35,28 @@ struct LiteResult {
     bool hasFrame = false;
     bool hasAllFaces = false;
     std::vector<LiteFace> faces;
+
+    std::vector<Box> Boxes() const;
 };
 
 // One lite request through DoFeatureAlgorithmRequest; hostSuite may be null.
-LiteResult Request(MORV::VexlunePlugin& plugin, const LiteParams& params, PluginHostSuite* hostSuite = nullptr);
+LiteResult Request(MORV::VexlunePlugin& plugin, const std::vector<uint8_t>& params,
+                   PluginHostSuite* hostSuite = nullptr);
 
-// Checks the two forms of every face against each other: the same count, and
-// "NormRect" computed from the pixel rectangle and the image size.
+// Checks the two forms of every face against each other: "NormRect" computed
+// from the pixel rectangle and the image size, clamped rectangles, rotation
+// 0 and the score equal to the confidence.
 void ExpectConsistentForms(const LiteResult& result);
 
-// The bytes of a file; empty when it cannot be read.
-std::vector<uint8_t> FileBytes(const std::string& path);
+// A frame turned a quarter clockwise: picture point (x, y) goes to
+// (height - 1 - y, x); the layout stays bottom-up.
+Frame TurnClockwise(const Frame& frame);
+// The box of the frame's picture in the turned picture.
+Box TurnClockwise(const Box& box, const Frame& frame);
+// The same pixels with the rows in the other order (top of the picture first).
+std::vector<uint8_t> FlipRows(const Frame& frame);
 
-// A photograph of the test data, upright: rows top first, BGRA.
-struct Picture {
-    int32_t width = 0;
-    int32_t height = 0;
-    std::vector<uint8_t> pixels;
-};
-Picture LoadPicture(const std::string& name);
-// The picture turned a quarter clockwise: (x, y) goes to (height - 1 - y, x).
-Picture TurnClockwise(const Picture& picture);
-// The box of the picture in the turned picture.
-Box TurnClockwise(const Box& box, const Picture& picture);
-
-// The labelled faces of a photograph (faces.txt of the test data).
-std::vector<Box> LabelledFaces(const std::string& name);
-// Intersection over union.
-double Overlap(const Box& a, const Box& b);
-
-// A shipped model (the build's compiled models) made visible in the module's
+// A shipped model (the build's compiled models) linked into the module's
 // folder, which for objects linked directly is the test program's folder,
 // under a name of this process; removed at the end.
 class ShippedModel {
@@ -94,6 +69,8 @@ public:
     // The plain file name, as "DetectorType" names it; empty when the model
     // could not be linked.
     const std::string& Name() const { return mName; }
+    // A parameter list naming it as "DetectorType".
+    MORV::PropertyList Options() const;
 
 private:
     std::string mName;
