@@ -175,3 +175,29 @@ TEST_F(RotationExecutorTest, LoaderErrorsEndTheRun)
     EXPECT_TRUE(executor.mMatrices.empty());
     EXPECT_TRUE(executor.mFaces.empty());
 }
+
+TEST(VexluneProgressContext, AStopOnceAskedIsKept)
+{
+    struct Host {
+        HostProgressSuite suite{};
+        std::vector<int32_t> answers;
+        size_t next = 0;
+    } host;
+    host.suite.context = &host;
+    host.suite.Poll = [](HostProgressSuite* s) {
+        Host* self = static_cast<Host*>(s->context);
+        return self->next < self->answers.size() ? self->answers[self->next++] : 0;
+    };
+    host.answers = {0, 0x100, 0x201, 0, 0};
+    MORV::VexluneProgressContext context(&host.suite);
+    EXPECT_TRUE(context.PollAbort(0.1));
+    EXPECT_TRUE(context.PollAbort(0.2)); // only the low byte asks
+    EXPECT_FALSE(context.PollAbort(0.3));
+    EXPECT_FALSE(context.PollAbort(1.0));
+    EXPECT_TRUE(context.IsStopped());
+    EXPECT_EQ(host.next, 4u);
+
+    MORV::VexluneProgressContext without(nullptr);
+    EXPECT_TRUE(without.PollAbort(0.5));
+    EXPECT_FALSE(without.IsStopped());
+}

@@ -16,8 +16,8 @@ public:
     VexluneProgressContext& operator=(const VexluneProgressContext&) = delete;
 
     // The progress function of every detection of the request (the value is
-    // not passed on): polls the host and answers false once it asks to stop.
-    // May run on several pool threads at once.
+    // not passed on): polls the host and answers false from the first poll
+    // that asks to stop on. May run on several pool threads at once.
     bool PollAbort(double progress);
 
     bool IsStopped() const { return mStopped.load(); }
