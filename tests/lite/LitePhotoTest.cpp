@@ -1,6 +1,7 @@
 // The single-image request with the shipped model on the test photographs:
 // the image in every input form, the rotation search, the scaled and padded
 // searches, damaged images and the host's stop.
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +22,38 @@ using VexluneHost::ListWithBinary;
 namespace {
 
 constexpr char kPhoto[] = "grace_hopper.jpg";
+
+// A host whose progress record asks to stop at exactly one poll and answers
+// "go on" to every other.
+class PulsingHost {
+public:
+    explicit PulsingHost(int32_t stopAtPoll) : mStopAt(stopAtPoll)
+    {
+        mProgress.context = this;
+        mProgress.Poll = &PulsingHost::Poll;
+        mHost.context = this;
+        mHost.GetProgressStatusSuite = &PulsingHost::GetProgress;
+    }
+    PluginHostSuite* Suite() { return &mHost; }
+    int32_t Polls() const { return mPolls.load(); }
+
+private:
+    static int32_t Poll(HostProgressSuite* record)
+    {
+        PulsingHost* self = static_cast<PulsingHost*>(record->context);
+        return self->mPolls.fetch_add(1) == self->mStopAt ? 1 : 0;
+    }
+    static int32_t GetProgress(void* context, HostProgressSuite** out)
+    {
+        *out = &static_cast<PulsingHost*>(context)->mProgress;
+        return 0;
+    }
+
+    HostProgressSuite mProgress{};
+    PluginHostSuite mHost{};
+    const int32_t mStopAt;
+    std::atomic<int32_t> mPolls{0};
+};
 
 } // namespace
 
@@ -271,7 +304,7 @@ TEST_F(LitePhotoTest, DamagedOrFacelessImages)
     }
 }
 
-TEST_F(LitePhotoTest, HostStopEndsEveryExecutor)
+TEST_F(LitePhotoTest, HostStopEndsEveryExecutorAndStaysAStop)
 {
     const Frame frame = e2e::LoadFrame(kPhoto);
     ASSERT_FALSE(frame.pixels.empty());
@@ -295,5 +328,19 @@ TEST_F(LitePhotoTest, HostStopEndsEveryExecutor)
         if (stopAfter == 0) {
             EXPECT_TRUE(r.faces.empty());
         }
+    }
+
+    // A host that asks to stop once: the polls after it, on this executor's
+    // thread or another's, do not undo the stop.
+    for (int32_t threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        PulsingHost host(0);
+        MORV::PropertyList options = RawOptions(frame);
+        options.AddFloat64("RotationStepAngleDeg", 20.0);
+        options.AddSInt32("RotationStepMaxCount", 4);
+        options.AddSInt32("RotationThreads", threads);
+        const LiteResult r = Request(plugin, RawParams(frame, options), host.Suite());
+        EXPECT_EQ(r.answer, 12) << host.Polls() << " polls";
+        EXPECT_FALSE(r.untouched);
     }
 }
