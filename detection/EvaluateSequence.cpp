@@ -41,8 +41,8 @@ void EvaluateSequence(const VqIntegralClassifier& classifier, const IntPoint& po
     const VqIntegralClassifier::FeatureList& records = lists.at(static_cast<size_t>(scaleIndex));
     const size_t n = std::min({records.size(), classifier.rejectT.size(), compiled.types.size()});
 
-    int32_t link[kSequenceArraySize];
-    int32_t value[kSequenceArraySize];
+    // The live windows, ascending; score and sigma are indexed by window.
+    int32_t live[kSequenceArraySize];
     float score[kSequenceArraySize];
     float sigma[kSequenceArraySize];
 
@@ -53,7 +53,7 @@ void EvaluateSequence(const VqIntegralClassifier& classifier, const IntPoint& po
     const float inv = 1.0f / static_cast<float>(w * h);
 
     // Window statistics and the live list.
-    int32_t prev = -1;
+    int32_t liveCount = 0;
     for (int32_t i = 0; i < count; ++i) {
         const int64_t P = P0 + int64_t(i) * stepX;
         const uint32_t S = static_cast<uint32_t>(
@@ -65,50 +65,29 @@ void EvaluateSequence(const VqIntegralClassifier& classifier, const IntPoint& po
         score[i] = 0.0f;
         if (static_cast<double>(var) >= classifier.minStdDevSqrd) {
             sigma[i] = std::sqrt(var);
-            link[prev + 1] = i - prev;
-            prev = i;
+            live[liveCount++] = i;
         }
     }
-    link[prev + 1] = count - prev;
 
-    const int32_t* base = sums + P0;
+    FeatureStep feature;
+    feature.P0 = sums + P0;
+    feature.step = stepX;
     size_t offsetPos = 0;
-    for (size_t j = 0; j < n && link[0] - 1 < count; ++j) {
+    for (size_t j = 0; j < n && liveCount > 0; ++j) {
         const int32_t type = compiled.types[j];
         if (type < 0 || type >= kFeatureTypeCount)
             throw "unrecognized feature type";
         const size_t corners = static_cast<size_t>(kFeatureTypeTable[type].rows * kFeatureTypeTable[type].cols);
         if (offsetPos + corners > compiled.offsets.size())
             throw std::logic_error("compiled offsets too short");
-        const int32_t* offsets = compiled.offsets.data() + offsetPos;
+        feature.offsets = compiled.offsets.data() + offsetPos;
         offsetPos += corners;
 
         const float reject = classifier.rejectT[j];
-        const float thr = reject > context.acceptCap ? context.acceptCap : reject;
-        const float alpha = records[j].alpha;
-        const float threshold = records[j].threshold;
-
-        kFeatureRowKernels[type](base, stepX, offsets, link, count, value);
-
-        if (thr > 0.0f) {
-            int32_t before = -1;
-            for (int32_t i = link[0] - 1; i < count;) {
-                const int32_t next = i + link[i + 1];
-                if (static_cast<float>(value[i]) > threshold * sigma[i]) {
-                    score[i] += alpha;
-                    before = i;
-                } else if (thr > score[i]) {
-                    link[before + 1] += link[i + 1];
-                } else {
-                    before = i;
-                }
-                i = next;
-            }
-        } else {
-            for (int32_t i = link[0] - 1; i < count; i += link[i + 1])
-                if (static_cast<float>(value[i]) > threshold * sigma[i])
-                    score[i] += alpha;
-        }
+        feature.thr = reject > context.acceptCap ? context.acceptCap : reject;
+        feature.alpha = records[j].alpha;
+        feature.threshold = records[j].threshold;
+        liveCount = kFeatureStepKernels[type](feature, live, liveCount, sigma, score);
     }
 
     // Report the live windows; of two live neighbours only the higher one.
@@ -122,18 +101,18 @@ void EvaluateSequence(const VqIntegralClassifier& classifier, const IntPoint& po
         hit.detectorId = context.detectorId;
         output.push_back(hit);
     };
-    for (int32_t i = link[0] - 1; i < count;) {
-        const int32_t next = i + link[i + 1];
-        if (next == i + 1 && next < count) {
-            if (score[i] > score[next]) {
+    for (int32_t k = 0; k < liveCount;) {
+        const int32_t i = live[k];
+        if (k + 1 < liveCount && live[k + 1] == i + 1) {
+            if (score[i] > score[i + 1]) {
                 report(i);
-                i = next + link[next + 1];
+                k += 2;
             } else {
-                i = next;
+                k += 1;
             }
         } else {
             report(i);
-            i = next;
+            k += 1;
         }
     }
 }

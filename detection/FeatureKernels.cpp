@@ -38,11 +38,22 @@ int32_t plainFeatureSum(int32_t typeId, const int32_t* P, const int32_t* offsets
     return static_cast<int32_t>(acc);
 }
 
-void plainFeatureRow(int32_t typeId, const int32_t* P0, int32_t step, const int32_t* offsets,
-                     const int32_t* link, int32_t count, int32_t* values)
+int32_t plainFeatureStep(int32_t typeId, const FeatureStep& feature, int32_t* live, int32_t count,
+                         const float* sigma, float* score)
 {
-    for (int32_t i = link[0] - 1; i < count; i += link[i + 1])
-        values[i] = plainFeatureSum(typeId, P0 + static_cast<std::ptrdiff_t>(i) * step, offsets);
+    int32_t kept = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t i = live[k];
+        const int32_t value =
+            plainFeatureSum(typeId, feature.P0 + static_cast<std::ptrdiff_t>(i) * feature.step, feature.offsets);
+        if (static_cast<float>(value) > feature.threshold * sigma[i]) {
+            score[i] += feature.alpha;
+        } else if (feature.thr > 0.0f && feature.thr > score[i]) {
+            continue;   // dropped
+        }
+        live[kept++] = i;
+    }
+    return kept;
 }
 
 } // namespace DetectionUtils

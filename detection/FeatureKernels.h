@@ -1,9 +1,12 @@
 // The corner-sum kernels of the evaluators, in 32-bit wrap-around arithmetic.
 //  - featureKernelTable: one row kernel per pattern id, used by the
 //    single-window evaluator;
-//  - the per-type row kernels of the row evaluator, in a plain form (a loop
-//    over the type's row patterns) and a specialised form (unrolled per type
-//    id); both give the same values.
+//  - the per-type feature step of the row evaluator: one feature over the
+//    live windows of a row (corner sum, weak classifier, rejection), in a
+//    plain form (loops over the type's row patterns, the rules written out
+//    with branches) and a specialised form (one function per type id, the
+//    corner grid unrolled, the decision without branches); both give the same
+//    scores and the same live windows.
 #pragma once
 
 #include <cstdint>
@@ -20,17 +23,33 @@ extern const RowKernel featureKernelTable[kCornerPatternCount];
 // the feature's offsets from P (rows * cols entries, row by row).
 int32_t plainFeatureSum(int32_t typeId, const int32_t* P, const int32_t* offsets);
 
-// Computes values[i] = the feature's corner sum at P0 + i * step for every
-// live window i of a row: the first live window is link[0] - 1, the one after
-// a live window i is i + link[i + 1], and a value of count or more ends.
-using FeatureRowKernel = void (*)(const int32_t* P0, int32_t step, const int32_t* offsets,
-                                  const int32_t* link, int32_t count, int32_t* values);
+// Specialised form of the corner sum, indexed by type id.
+using FeatureSumKernel = int32_t (*)(const int32_t* P, const int32_t* offsets);
+extern const FeatureSumKernel kFeatureSumKernels[kFeatureTypeCount];
 
-// Plain form, any type id below kFeatureTypeCount.
-void plainFeatureRow(int32_t typeId, const int32_t* P0, int32_t step, const int32_t* offsets,
-                     const int32_t* link, int32_t count, int32_t* values);
+// One feature of the row evaluator. The live windows of the row are the
+// ascending window indices live[0 .. count - 1]; window i starts at the sums
+// element P0 + i * step and has its sigma and running score at sigma[i] and
+// score[i].
+struct FeatureStep {
+    const int32_t* P0 = nullptr;
+    int32_t step = 0;
+    const int32_t* offsets = nullptr;   // rows * cols entries
+    float alpha = 0.0f;
+    float threshold = 0.0f;
+    float thr = 0.0f;                   // rejection bound; none when not above 0
+};
+
+// For each live window: when the corner sum as f32 exceeds threshold * sigma,
+// score += alpha; otherwise, when thr > 0 and thr > score, the window is
+// dropped. The windows left are written to the front of live, in order; the
+// answer is their number.
+int32_t plainFeatureStep(int32_t typeId, const FeatureStep& feature, int32_t* live, int32_t count,
+                         const float* sigma, float* score);
 
 // Specialised form, indexed by type id.
-extern const FeatureRowKernel kFeatureRowKernels[kFeatureTypeCount];
+using FeatureStepKernel = int32_t (*)(const FeatureStep& feature, int32_t* live, int32_t count,
+                                      const float* sigma, float* score);
+extern const FeatureStepKernel kFeatureStepKernels[kFeatureTypeCount];
 
 } // namespace DetectionUtils

@@ -1,43 +1,98 @@
-// Specialised row kernels: one per feature type id, the corner grid and its
-// coefficients known at compile time so that every corner sum is unrolled.
+// Specialised kernels: one per feature type id, the corner grid and its
+// coefficients known at compile time so that every corner sum is unrolled,
+// and the weak classifier and the rejection decided without branches.
 #include "detection/FeatureKernels.h"
+
+#include <cstddef>
 
 namespace DetectionUtils {
 
 namespace {
 
 template <int Type>
-void typeRowKernel(const int32_t* P0, int32_t step, const int32_t* offsets, const int32_t* link,
-                   int32_t count, int32_t* values)
+struct TypeGrid {
+    static constexpr int rows = kFeatureTypeTable[Type].rows;
+    static constexpr int cols = kFeatureTypeTable[Type].cols;
+    static constexpr int corners = rows * cols;
+};
+
+template <int Type>
+inline int32_t typeSum(const int32_t* P, const int32_t* off)
 {
     constexpr FeatureTypeInfo type = kFeatureTypeTable[Type];
-    constexpr int N = type.rows * type.cols;
-    int32_t coeff[N] = {};
-    for (int r = 0; r < type.rows; ++r)
-        for (int k = 0; k < type.cols; ++k)
-            coeff[r * type.cols + k] = kCornerPatternTable[type.patterns[r]].coeffs[k];
+    uint32_t acc = 0;
+#pragma GCC unroll 6
+    for (int r = 0; r < type.rows; ++r) {
+#pragma GCC unroll 6
+        for (int k = 0; k < type.cols; ++k) {
+            const uint32_t c = static_cast<uint32_t>(kCornerPatternTable[type.patterns[r]].coeffs[k]);
+            acc += c * static_cast<uint32_t>(P[off[r * type.cols + k]]);
+        }
+    }
+    return static_cast<int32_t>(acc);
+}
+
+template <int Type>
+int32_t typeFeatureSum(const int32_t* P, const int32_t* offsets)
+{
+    return typeSum<Type>(P, offsets);
+}
+
+template <int Type, bool Reject>
+int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, const float* sigma, float* score)
+{
+    constexpr int N = TypeGrid<Type>::corners;
     int32_t off[N];
     for (int k = 0; k < N; ++k)
-        off[k] = offsets[k];
-    for (int32_t i = link[0] - 1; i < count; i += link[i + 1]) {
-        const int32_t* P = P0 + static_cast<std::ptrdiff_t>(i) * step;
-        uint32_t acc = 0;
-#pragma GCC unroll 24
-        for (int k = 0; k < N; ++k)
-            acc += static_cast<uint32_t>(coeff[k]) * static_cast<uint32_t>(P[off[k]]);
-        values[i] = static_cast<int32_t>(acc);
+        off[k] = feature.offsets[k];
+    const int32_t* const P0 = feature.P0;
+    const std::ptrdiff_t step = feature.step;
+    const float alpha = feature.alpha;
+    const float threshold = feature.threshold;
+    const float thr = feature.thr;
+    int32_t kept = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t i = live[k];
+        const int32_t value = typeSum<Type>(P0 + i * step, off);
+        const float s = score[i];
+        const bool fired = static_cast<float>(value) > threshold * sigma[i];
+        // A score is never -0 (it starts at +0 and only has weights added),
+        // so adding +0 leaves it exactly as it is.
+        score[i] = s + (fired ? alpha : 0.0f);
+        if (Reject) {
+            live[kept] = i;
+            kept += static_cast<int32_t>(fired | !(thr > s));
+        }
     }
+    return Reject ? kept : count;
+}
+
+template <int Type>
+int32_t typeFeatureStep(const FeatureStep& feature, int32_t* live, int32_t count, const float* sigma, float* score)
+{
+    if (feature.thr > 0.0f)
+        return typeStep<Type, true>(feature, live, count, sigma, score);
+    return typeStep<Type, false>(feature, live, count, sigma, score);
 }
 
 } // namespace
 
-const FeatureRowKernel kFeatureRowKernels[kFeatureTypeCount] = {
-    typeRowKernel<0>,  typeRowKernel<1>,  typeRowKernel<2>,  typeRowKernel<3>,  typeRowKernel<4>,
-    typeRowKernel<5>,  typeRowKernel<6>,  typeRowKernel<7>,  typeRowKernel<8>,  typeRowKernel<9>,
-    typeRowKernel<10>, typeRowKernel<11>, typeRowKernel<12>, typeRowKernel<13>, typeRowKernel<14>,
-    typeRowKernel<15>, typeRowKernel<16>, typeRowKernel<17>, typeRowKernel<18>, typeRowKernel<19>,
-    typeRowKernel<20>, typeRowKernel<21>, typeRowKernel<22>, typeRowKernel<23>, typeRowKernel<24>,
-    typeRowKernel<25>, typeRowKernel<26>, typeRowKernel<27>, typeRowKernel<28>, typeRowKernel<29>,
+const FeatureSumKernel kFeatureSumKernels[kFeatureTypeCount] = {
+    typeFeatureSum<0>,  typeFeatureSum<1>,  typeFeatureSum<2>,  typeFeatureSum<3>,  typeFeatureSum<4>,
+    typeFeatureSum<5>,  typeFeatureSum<6>,  typeFeatureSum<7>,  typeFeatureSum<8>,  typeFeatureSum<9>,
+    typeFeatureSum<10>, typeFeatureSum<11>, typeFeatureSum<12>, typeFeatureSum<13>, typeFeatureSum<14>,
+    typeFeatureSum<15>, typeFeatureSum<16>, typeFeatureSum<17>, typeFeatureSum<18>, typeFeatureSum<19>,
+    typeFeatureSum<20>, typeFeatureSum<21>, typeFeatureSum<22>, typeFeatureSum<23>, typeFeatureSum<24>,
+    typeFeatureSum<25>, typeFeatureSum<26>, typeFeatureSum<27>, typeFeatureSum<28>, typeFeatureSum<29>,
+};
+
+const FeatureStepKernel kFeatureStepKernels[kFeatureTypeCount] = {
+    typeFeatureStep<0>,  typeFeatureStep<1>,  typeFeatureStep<2>,  typeFeatureStep<3>,  typeFeatureStep<4>,
+    typeFeatureStep<5>,  typeFeatureStep<6>,  typeFeatureStep<7>,  typeFeatureStep<8>,  typeFeatureStep<9>,
+    typeFeatureStep<10>, typeFeatureStep<11>, typeFeatureStep<12>, typeFeatureStep<13>, typeFeatureStep<14>,
+    typeFeatureStep<15>, typeFeatureStep<16>, typeFeatureStep<17>, typeFeatureStep<18>, typeFeatureStep<19>,
+    typeFeatureStep<20>, typeFeatureStep<21>, typeFeatureStep<22>, typeFeatureStep<23>, typeFeatureStep<24>,
+    typeFeatureStep<25>, typeFeatureStep<26>, typeFeatureStep<27>, typeFeatureStep<28>, typeFeatureStep<29>,
 };
 
 } // namespace DetectionUtils

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "detection/CompiledClassifierData.h"
@@ -181,42 +183,69 @@ TEST(FeatureCompile, CompiledSumsMatchTheRecords)
             ASSERT_EQ(type, f.typeId());
             const int32_t expected = f.sum(P, stride);
             EXPECT_EQ(plainFeatureSum(type, P, &data.offsets[pos]), expected);
-            int32_t link[3] = {1, 1, 1};
-            int32_t value[2] = {0, 0};
-            kFeatureRowKernels[type](P, 1, &data.offsets[pos], link, 1, value);
-            EXPECT_EQ(value[0], expected);
+            EXPECT_EQ(kFeatureSumKernels[type](P, &data.offsets[pos]), expected);
             pos += static_cast<size_t>(kFeatureTypeTable[type].rows * kFeatureTypeTable[type].cols);
         }
     }
 }
 
-TEST(FeatureCompile, RowKernelsAgreeWithThePlainForm)
+TEST(FeatureCompile, FeatureStepsAgreeWithThePlainForm)
 {
-    // Random tables (wrapping values included) and random offsets for every
-    // type id over a live list with gaps.
+    // Random tables (wrapping values included), random offsets, sigmas and
+    // scores for every type id over live windows with gaps; a threshold that
+    // lets some weak classifiers fire and others not, and rejection bounds
+    // on, off (0 and below) and NaN.
     std::mt19937 rng(11);
     std::vector<int32_t> table(4000);
     for (auto& v : table)
         v = static_cast<int32_t>(rng());
     const int32_t count = 40;
-    int32_t link[count + 1];
-    // Live windows: every index not divisible by 3.
-    int32_t prev = -1;
-    for (int32_t i = 0; i < count; ++i)
-        if (i % 3 != 0) {
-            link[prev + 1] = i - prev;
-            prev = i;
-        }
-    link[prev + 1] = count - prev;
+    const float bounds[] = {0.5f, 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()};
     for (int32_t type = 0; type < kFeatureTypeCount; ++type) {
-        int32_t offsets[36];
-        for (auto& o : offsets)
-            o = static_cast<int32_t>(rng() % 3000);
-        int32_t fast[count] = {}, plain[count] = {};
-        kFeatureRowKernels[type](table.data(), 7, offsets, link, count, fast);
-        plainFeatureRow(type, table.data(), 7, offsets, link, count, plain);
-        for (int32_t i = 0; i < count; ++i)
-            EXPECT_EQ(fast[i], plain[i]) << type << " " << i;
+        for (float thr : bounds) {
+            int32_t offsets[36];
+            for (auto& o : offsets)
+                o = static_cast<int32_t>(rng() % 3000);
+            int32_t live[count];
+            int32_t liveCount = 0;
+            for (int32_t i = 0; i < count; ++i)
+                if (i % 3 != 0)
+                    live[liveCount++] = i;
+            float sigma[count], score[count];
+            for (int32_t i = 0; i < count; ++i) {
+                sigma[i] = static_cast<float>(rng() % 1000) / 10.0f + 0.5f;
+                score[i] = static_cast<float>(rng() % 100) / 100.0f;   // below and above the bound
+            }
+            sigma[4] = std::numeric_limits<float>::quiet_NaN();
+
+            FeatureStep feature;
+            feature.P0 = table.data();
+            feature.step = 7;
+            feature.offsets = offsets;
+            feature.alpha = 0.37f;
+            // The corner sums of the random table are spread over the whole
+            // 32-bit range, so about half of them fire.
+            feature.threshold = 1.0f;
+            feature.thr = thr;
+
+            int32_t fastLive[count], plainLive[count];
+            float fastScore[count], plainScore[count];
+            std::copy(live, live + count, fastLive);
+            std::copy(live, live + count, plainLive);
+            std::copy(score, score + count, fastScore);
+            std::copy(score, score + count, plainScore);
+            const int32_t fast = kFeatureStepKernels[type](feature, fastLive, liveCount, sigma, fastScore);
+            const int32_t plain = plainFeatureStep(type, feature, plainLive, liveCount, sigma, plainScore);
+            ASSERT_EQ(fast, plain) << type << " " << thr;
+            for (int32_t k = 0; k < plain; ++k)
+                EXPECT_EQ(fastLive[k], plainLive[k]) << type << " " << k;
+            for (int32_t i = 0; i < count; ++i)
+                EXPECT_EQ(std::memcmp(&fastScore[i], &plainScore[i], sizeof(float)), 0) << type << " " << i;
+            if (thr > 0.0f)
+                EXPECT_LT(plain, liveCount) << type;   // the rejection path is exercised
+            else
+                EXPECT_EQ(plain, liveCount) << type;
+        }
     }
 }
 
