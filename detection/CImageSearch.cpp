@@ -30,8 +30,10 @@ void CImageSearch::setModel(const VqIntegralClassifierPtr& classifier, const CSa
         throw "Dereferencing NULL";
     classifiers.clear();
     compiled.clear();
+    compiledByScale.clear();
     classifiers.push_back(classifier);
     compiled.push_back(newCompiledData());
+    compiledByScale.emplace_back();
     samplingFn = fn;
 }
 
@@ -41,6 +43,20 @@ void CImageSearch::addClassifier(const VqIntegralClassifierPtr& classifier)
         throw "Dereferencing NULL";
     classifiers.push_back(classifier);
     compiled.push_back(newCompiledData());
+    compiledByScale.emplace_back();
+}
+
+const boost::shared_ptr<CompiledClassifierData>& CImageSearch::compiledAt(size_t i, int32_t scaleIndex)
+{
+    if (compiledByScale.size() < classifiers.size())
+        compiledByScale.resize(classifiers.size());
+    std::vector<boost::shared_ptr<CompiledClassifierData>>& perScale = compiledByScale[i];
+    const size_t s = static_cast<size_t>(scaleIndex < 0 ? 0 : scaleIndex);
+    if (perScale.size() <= s)
+        perScale.resize(s + 1);
+    if (!perScale[s])
+        perScale[s] = newCompiledData();
+    return perScale[s];
 }
 
 void CImageSearch::setProgress(const ProgressFunction& fn, int32_t interval)
@@ -109,12 +125,19 @@ void CImageSearch::searchScale(SearchContext& context, const CScale& scale, cons
         context.scale = scale;
         context.step = adjusted;
         context.detectorId = static_cast<DetectorAPI::DetectorID>(i);
+        compiled[i] = compiledAt(i, scale.index);
         context.compiled = compiled[i];
 
         CompiledClassifierData& data = *compiled[i];
         const int32_t classifierIndex = static_cast<int32_t>(i);
-        if (data.stride != stride || data.scaleIndex != scale.index || data.classifierIndex != classifierIndex)
-            classifier.compileForImage(scale.index, stride, classifierIndex, data);
+        if (data.stride != stride || data.scaleIndex != scale.index || data.classifierIndex != classifierIndex) {
+            try {
+                classifier.compileForImage(scale.index, stride, classifierIndex, data);
+            } catch (...) {
+                data.stride = 0;   // half-built: compiled again (and refused again) next time
+                throw;
+            }
+        }
 
         if (windowCounter < 0 || windowCounter >= progressInterval)
             windowCounter = 0;

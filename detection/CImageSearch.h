@@ -56,6 +56,7 @@ public:
     void searchScale(SearchContext& context, const CScale& scale, const IntPoint& step, const IntPoint& origin);
 
     std::vector<VqIntegralClassifierPtr> classifiers;   // position = DetectorID
+    // Per classifier, the compiled data of the scale searched last.
     std::vector<boost::shared_ptr<CompiledClassifierData>> compiled;
     VqIntegralImagePtr integralImage;
     CSamplingFnPtr samplingFn;
@@ -66,6 +67,14 @@ public:
     int64_t windowCounter = 0;
 
 private:
+    // The compiled data of classifier i at a scale, kept per scale so that
+    // images of the same width (the frames of a video) reuse it; made empty
+    // on first use.
+    const boost::shared_ptr<CompiledClassifierData>& compiledAt(size_t i, int32_t scaleIndex);
+
+    // Per classifier, per scale index.
+    std::vector<std::vector<boost::shared_ptr<CompiledClassifierData>>> compiledByScale;
+
     void scanSequential(const VqIntegralClassifier& classifier, SearchContext& context, const IntPoint& origin,
                         int32_t cols, int32_t rowSteps, std::vector<EvaluateSequenceHit>& hits);
     void scanParallel(const VqIntegralClassifier& classifier, SearchContext& context, const IntPoint& origin,

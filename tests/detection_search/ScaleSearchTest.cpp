@@ -269,6 +269,54 @@ TEST(ScaleSearch, ParallelAndSequentialScansGiveTheSameHitsInOrder)
     EXPECT_TRUE(reference == runs[0]);
 }
 
+TEST(ScaleSearch, CompiledDataIsKeptPerScaleAcrossImages)
+{
+    // One search over images of the same width and of another width, in
+    // turn, gives the hits of a fresh search of each image. A record whose
+    // rows form no known grid ends every image at its scale, not only the
+    // first one: the half-built data of that scale is not reused.
+    ClassifierSpec spec;
+    spec.window = IntPoint(12, 12);
+    spec.minStdDevSqrd = 1.0;
+    spec.acceptT = 1.5f;
+    spec.features = {
+        {0, IntRect{0, 0, 12, 12}, 0.02f, 1.0f, 0.5f},
+        {1, IntRect{2, 2, 10, 10}, -0.05f, 0.7f, 0.9f},
+        {4, IntRect{0, 0, 12, 9}, 0.01f, 0.4f, 1.5f, -1},
+    };
+    CSamplingFnPtr fn = makeSampling(CSamplingFn::kFixed, IntPoint(12, 12), 1.25, 4, DoublePoint(2, 2));
+    const GrayImage images[] = {noiseImage(300, 211, 7), noiseImage(300, 180, 9), noiseImage(257, 190, 5)};
+
+    auto searchOnce = [&](SearchSetup& s, const GrayImage& image) {
+        s.search.prepareImage(image.view());
+        Collector c;
+        s.search.searchCurrentImage(c.function());
+        return c.hits;
+    };
+    std::vector<std::vector<SeenHit>> fresh;
+    for (const GrayImage& image : images) {
+        SearchSetup s(fn, {spec});
+        fresh.push_back(searchOnce(s, image));
+        ASSERT_GT(fresh.back().size(), 20u);
+    }
+    SearchSetup reused(fn, {spec});
+    for (int k : {0, 1, 0, 2, 1}) {
+        EXPECT_TRUE(searchOnce(reused, images[k]) == fresh[static_cast<size_t>(k)]) << "image " << k;
+        EXPECT_EQ(reused.search.compiled[0]->scaleIndex, 0);   // the last scale searched
+    }
+
+    SearchSetup broken(fn, {spec});
+    VqIntegralFeature& record = (*broken.classifiers[0]->features)[1][0];
+    ASSERT_EQ(record.rows, 2);
+    record.rowPattern[1] = record.rowPattern[0];   // the same row twice: no feature type
+    const std::vector<SeenHit> first = searchOnce(broken, images[0]);
+    const std::vector<SeenHit> second = searchOnce(broken, images[0]);
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(second == first);
+    for (const SeenHit& h : first)
+        EXPECT_GT(h.rect.x1 - h.rect.x0, 15) << "a hit of scale 1 or 0";   // 12 * 1.25 = 15
+}
+
 TEST(ScaleSearch, AdjustedStepRoundingToZeroIsRaisedToOne)
 {
     ClassifierSpec spec = flatClassifier(4);
