@@ -1,6 +1,6 @@
 // The integral-image builders, one per view type. Plain scalar code: one pass
-// over the source, each element from three neighbours, no per-pixel
-// allocation.
+// over the source, each element from the one above and a running row sum, no
+// per-pixel allocation.
 #include "detection/IntegralImageBuilder.h"
 
 #include "detection/EngineMath.h"
@@ -53,12 +53,20 @@ void fillTables(int32_t width, int32_t height, VqIntegralImage& target, GreyRow 
         const double* qUp = q - stride;
         s[0] = 0;
         q[0] = 0.0;
-        for (int32_t i = 0; i < width; ++i) {
-            const int32_t x = i + 1;
-            const int32_t g = grey[static_cast<size_t>(i)];
-            s[x] = wrapAdd(wrapAdd(wrapSub(sUp[x], sUp[x - 1]), s[x - 1]), g);
-            const double gd = static_cast<double>(g);
-            q[x] = gd * gd - qUp[x - 1] + qUp[x] + q[x - 1];
+        // sums(x, y) = sums(x, y - 1) + the sum of the row up to x: the same
+        // 32-bit wrap-around value as sums(x, y - 1) - sums(x - 1, y - 1) +
+        // sums(x - 1, y) + g. Every squares value is an integer below 2^53
+        // (at most 255^2 * 2^31), so double arithmetic is exact in any order
+        // and the running row sum in 64 bits gives the same values.
+        uint32_t rowSum = 0;
+        int64_t rowSquares = 0;
+        const uint8_t* gRow = grey.data();
+        for (int32_t x = 1; x <= width; ++x) {
+            const int32_t g = gRow[x - 1];
+            rowSum += static_cast<uint32_t>(g);
+            rowSquares += g * g;
+            s[x] = wrapAdd(sUp[x], static_cast<int32_t>(rowSum));
+            q[x] = qUp[x] + static_cast<double>(rowSquares);
         }
     }
 }
