@@ -1,0 +1,56 @@
+// Reads a YUV4MPEG2 stream of 8-bit 4:2:0 frames (as ffmpeg writes it with
+// -f yuv4mpegpipe) and hands out its frames as BGRA, converted with the
+// BT.601 limited-range matrix.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace VexluneHostTool {
+
+class Y4MReader {
+public:
+    // Largest accepted side of a frame, and largest frame in pixels.
+    static constexpr int32_t kMaxSide = 16384;
+    static constexpr int64_t kMaxPixels = 64LL * 1024 * 1024;
+
+    Y4MReader();
+    ~Y4MReader();
+    Y4MReader(const Y4MReader&) = delete;
+    Y4MReader& operator=(const Y4MReader&) = delete;
+
+    // Opens the file and reads its header; false with a reason otherwise.
+    bool Open(const std::string& path, std::string& error);
+
+    int32_t Width() const { return mWidth; }
+    int32_t Height() const { return mHeight; }
+    // The frame rate of the header (25:1 when it names none).
+    int64_t RateNumerator() const { return mRateNum; }
+    int64_t RateDenominator() const { return mRateDen; }
+    // The frames the file's size leaves room for after the header, when
+    // every frame header is a bare "FRAME" line (0 when unknown).
+    int64_t EstimatedFrameCount() const { return mEstimatedFrames; }
+
+    // The next frame as BGRA rows, the top of the picture in the last row
+    // (bottomUp). 1: a frame was read; 0: the stream ended cleanly;
+    // -1: a damaged or cut-off frame (error says why).
+    int32_t ReadFrame(std::vector<uint8_t>& bgra, bool bottomUp, std::string& error);
+
+private:
+    bool ReadLine(std::string& line, size_t limit);
+
+    FILE* mFile;
+    int32_t mWidth;
+    int32_t mHeight;
+    int64_t mRateNum;
+    int64_t mRateDen;
+    int64_t mEstimatedFrames;
+    std::vector<uint8_t> mPlanes;
+};
+
+// One YUV pixel to B, G, R (BT.601, limited range, rounded and clamped).
+void YuvToBgr(int32_t y, int32_t u, int32_t v, uint8_t* bgr);
+
+} // namespace VexluneHostTool
