@@ -401,6 +401,12 @@ TEST_F(SingleImageRequestTest, RequestsRefusedBeforeTheSearch)
          }},
         {"fixed rotation not a number",
          [](LiteParams& p) { p.list.AddFloat64("RotateImageByDeg", std::nan("")); }},
+        {"fixed rotation beyond single precision",
+         [](LiteParams& p) { p.list.AddFloat64("RotateImageByDeg", 1e300); }},
+        {"score factor not a number", [](LiteParams& p) { p.list.AddFloat64("ResponseModifier", std::nan("")); }},
+        {"score factor infinite", [](LiteParams& p) { p.list.AddFloat64("ResponseModifier", HUGE_VAL); }},
+        {"score factor beyond single precision",
+         [](LiteParams& p) { p.list.AddFloat64("ResponseModifier", 1e39); }},
         {"no image", [](LiteParams& p) { p.list.AddSInt32("Width", 300); }},
     };
     for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,7 @@
 #include "MORVPlugin/Vexlune/source/FeatureIds.h"
 #include "MORVPlugin/Vexlune/source/ImageLoader.h"
 #include "MORVPlugin/Vexlune/source/RotationWorkItem.h"
+#include "MORVPlugin/Vexlune/source/ScopedFaceRecords.h"
 #include "MORVPlugin/Vexlune/source/VexluneInternalExecutor.h"
 #include "MORVPlugin/Vexlune/source/VexluneProgressContext.h"
 #include "MORVPlugin/Vexlune/source/VexluneUtils.h"
@@ -42,12 +44,6 @@ constexpr char kDefaultDetectorType[] = "Detector1.bin";
 // The image index of every analysed frame, shared by all plug-in objects of
 // the process (which the host may drive on different threads).
 std::atomic<int32_t> sFrameImageCounter{0};
-
-// The face records of one detect call, freed when the call's frame is done.
-struct ScopedFaceRecords {
-    FaceRecordArray records;
-    ~ScopedFaceRecords() { records.destroy(); }
-};
 
 // The options of the faces feature from one of its parameter lists; entries
 // that are absent keep the values passed in.
@@ -383,6 +379,12 @@ bool ReadFloat64(const PropertyList& params, const char* key, double& out)
     return true;
 }
 
+// True for a number that single precision holds.
+bool FitsFloat(double v)
+{
+    return std::isfinite(v) && std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max());
+}
+
 // In the table's order, "RotateImageByDeg" last.
 LiteOptions ReadLiteOptions(const PropertyList& params)
 {
@@ -416,7 +418,7 @@ bool RotationOptionsAccepted(const LiteOptions& o)
     const bool stepped = o.hasStep && o.hasMaxCount && !o.hasRotate;
     if (!none && !fixed && !stepped)
         return false;
-    if (o.stepMaxCount < 1 || !std::isfinite(o.stepDegrees) || !std::isfinite(o.rotateDegrees))
+    if (o.stepMaxCount < 1 || !std::isfinite(o.stepDegrees) || !FitsFloat(o.rotateDegrees))
         return false;
     return std::fabs(o.stepDegrees) <= 90.0;
 }
@@ -557,6 +559,11 @@ int32_t VexlunePlugin::DetectInImage(const void* parameterBytes, int32_t paramet
     const PropertyList params(parameterBytes, parameterSize);
     LiteOptions options = ReadLiteOptions(params);
 
+    // The modifier is a factor on every score and is kept in single precision:
+    // a value that is not a number or does not fit would spoil every later
+    // search of the process.
+    if (!FitsFloat(options.responseModifier))
+        return kMorvBadArgument;
     const MorvError modifier = ChangeResponseModifier(static_cast<float>(options.responseModifier), sMorvZuUidLite);
     if (modifier != kMorvSuccess) {
         MORV_LOG_ERROR(kModule, "Error changing response modifier. ResponseModifier may only be changed if no "

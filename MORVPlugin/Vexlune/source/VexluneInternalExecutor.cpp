@@ -5,6 +5,7 @@
 #include "MORVFoundation/private/Debug.h"
 #include "MORVFoundation/public/MorvError.h"
 #include "MORVPlugin/Vexlune/source/FaceDetectorProvider.h"
+#include "MORVPlugin/Vexlune/source/ScopedFaceRecords.h"
 #include "detection/FaceDetector.h"
 
 namespace MORV {
@@ -13,12 +14,6 @@ namespace {
 
 constexpr char kModule[] = "MORVBuild";
 constexpr int32_t kProgressInterval = 10000;
-
-// The records of one item, freed when the item is done.
-struct ScopedFaceRecords {
-    FaceRecordArray records;
-    ~ScopedFaceRecords() { records.destroy(); }
-};
 
 // Scores each face's thumbnail with the filter: the faces whose verdict is
 // false go, the others carry the filter's score as their confidence.

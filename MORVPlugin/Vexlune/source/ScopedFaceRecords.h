@@ -1,0 +1,13 @@
+#pragma once
+
+#include "detection/FaceRecordArray.h"
+
+namespace MORV {
+
+// A record array of one detect call, freed when it goes out of scope.
+struct ScopedFaceRecords {
+    FaceRecordArray records;
+    ~ScopedFaceRecords() { records.destroy(); }
+};
+
+} // namespace MORV
