@@ -762,6 +762,8 @@ int Run(const Options& o)
     }
     if (o.skipFrames != 0)
         throw Failure(kExitUsage, "--skip is for videos");
+    if (o.fpsGiven)
+        throw Failure(kExitUsage, "--fps is for folders of frames");
     return RunStill(o, ReadFile(o.input));
 }
 

@@ -49,7 +49,7 @@ protected:
         ASSERT_NE(::mkdtemp(folder), nullptr);
         mDir = folder;
     }
-    void TearDown() override { std::system(("rm -rf '" + mDir + "'").c_str()); }
+    void TearDown() override { if (getenv("HOSTCLI_KEEP")) return; std::system(("rm -rf '" + mDir + "'").c_str()); }
 
     // Runs the host with the arguments (each put in single quotes).
     RunResult Run(const std::vector<std::string>& args)
@@ -223,20 +223,58 @@ TEST_F(HostCli, AStillGivesItsLabelledFaceAndADrawnCopy)
     EXPECT_NE(none.out.find("\"faces\": []"), std::string::npos) << none.out;
 }
 
+TEST_F(HostCli, ATurnedStillIsFoundWithTheRotationSearch)
+{
+    // The photograph turned a quarter clockwise: picture point (x, y) goes
+    // to (599 - y, x) of a 600 x 512 picture.
+    const std::vector<uint8_t> upright = TopLeft("grace_hopper.jpg", 512, 600);
+    MORV::ImageBGRA32 turned;
+    ASSERT_TRUE(turned.Resize(600, 512));
+    for (int32_t y = 0; y < 600; ++y)
+        for (int32_t x = 0; x < 512; ++x) {
+            const int32_t row = turned.IsBottomUp() ? 511 - x : x;
+            std::copy_n(&upright[(static_cast<size_t>(y) * 512 + x) * 4], 4, turned.GetRow(row) + 4 * (599 - y));
+        }
+    const std::string path = mDir + "/turned.bmp";
+    ASSERT_EQ(MORV::ImageEncoding::Encode(turned, path.c_str(), MORV::ImageEncoding::kImageFormatBMP), 0);
+    const Box expected = {600 - kGraceHopper.y - kGraceHopper.height, kGraceHopper.x, kGraceHopper.height,
+                          kGraceHopper.width};
+
+    const RunResult r = Run({path, "--rotations"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<Box> faces = Boxes(r.out);
+    double best = 0.0;
+    for (const Box& b : faces)
+        best = std::max(best, Overlap(b, expected));
+    EXPECT_GE(best, 0.5) << r.out;
+}
+
 TEST_F(HostCli, AVideoOfTwoShotsGivesTracksSplitAtTheCut)
 {
-    // Eight frames of one photograph, then eight of another, 512 x 512 each.
+    // Eight frames of one photograph, then eight of another, 512 x 512 each;
+    // or the same photograph with red and blue swapped, whose face stays in
+    // place, so that only the cut parts the tracks.
     const std::vector<uint8_t> first = TopLeft("grace_hopper.jpg", 512, 512);
-    const std::vector<uint8_t> second = TopLeft("astronaut.png", 512, 512);
-    std::string video = "YUV4MPEG2 W512 H512 F25:1 Ip A1:1 C420jpeg XYSCSS=420JPEG\n";
-    for (int32_t i = 0; i < 16; ++i)
-        video += Y4MFrame(i < 8 ? first : second, 512, 512);
-    const std::string path = mDir + "/two_shots.y4m";
-    WriteText(path, video);
+    std::vector<uint8_t> swapped = first;
+    for (size_t i = 0; i < swapped.size(); i += 4)
+        std::swap(swapped[i], swapped[i + 2]);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> second;
+        const char* skip;
+    };
+    const Case cases[] = {{"another photograph", TopLeft("astronaut.png", 512, 512), "0"},
+                          {"another photograph, every other frame", TopLeft("astronaut.png", 512, 512), "1"},
+                          {"the same photograph recoloured", swapped, "1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string video = "YUV4MPEG2 W512 H512 F25:1 Ip A1:1 C420jpeg XYSCSS=420JPEG\n";
+        for (int32_t i = 0; i < 16; ++i)
+            video += Y4MFrame(i < 8 ? first : c.second, 512, 512);
+        const std::string path = mDir + "/two_shots.y4m";
+        WriteText(path, video);
 
-    for (const char* skip : {"0", "1"}) {
-        SCOPED_TRACE(skip);
-        const RunResult r = Run({path, "--skip", skip});
+        const RunResult r = Run({path, "--skip", c.skip});
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_NE(r.out.find("\"frameCount\": 16"), std::string::npos);
         EXPECT_NE(r.out.find("\"frameDuration\": 0.04"), std::string::npos);
@@ -257,11 +295,12 @@ TEST_F(HostCli, AVideoOfTwoShotsGivesTracksSplitAtTheCut)
         }
         EXPECT_TRUE(before && after) << r.out;
         // The analysed frames are those the skip leaves.
-        const std::string frames = r.out.substr(r.out.find("\"frames\""), r.out.find("\"tracks\"") - r.out.find("\"frames\""));
-        const std::vector<int32_t> listed = Numbers(frames, "frame");
+        const size_t from = r.out.find("\"frames\"");
+        const std::vector<int32_t> listed = Numbers(r.out.substr(from, r.out.find("\"tracks\"") - from), "frame");
+        const int32_t step = std::stoi(c.skip) + 1;
         for (int32_t frame : listed)
-            EXPECT_EQ(frame % (std::stoi(skip) + 1), 0) << frame;
-        EXPECT_EQ(listed.size(), std::string(skip) == "0" ? 16u : 8u) << r.out;
+            EXPECT_EQ(frame % step, 0) << frame;
+        EXPECT_EQ(listed.size(), static_cast<size_t>(16 / step)) << r.out;
     }
 }
 
@@ -320,6 +359,9 @@ TEST_F(HostCli, BadInputEndsWithAMessageAndANonZeroCode)
         {{still, "--rotations=120"}, 2, "--rotations"},
         {{still, "--draw", mDir + "/out.png"}, 2, ".jpg or .bmp"},
         {{still, "--skip", "2"}, 2, "for videos"},
+        {{still, "--fps", "30"}, 2, "for folders of frames"},
+        {{mDir + "/cut_off.y4m", "--fps", "30"}, 2, "for folders of frames"},
+        {{mDir + "/no_frames", "--fps", "0"}, 2, "--fps needs"},
         {{mDir + "/cut_off.y4m", "--draw", mDir + "/x.jpg"}, 2, "still images"},
         {{still, mDir + "/text.jpg"}, 2, "only one input"},
         {{mDir + "/missing.jpg"}, 3, "cannot read"},
