@@ -10,10 +10,23 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "detection/CornerPatterns.h"
 
 namespace DetectionUtils {
+
+// weight when fired, else +0, selected by a bit mask: a weak classifier
+// fires at random, so a branch here would often be mispredicted.
+inline float weightIf(bool fired, float weight)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &weight, sizeof bits);
+    bits &= 0u - static_cast<uint32_t>(fired);
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
 
 // c1 * start[0] + c2 * start[offsets[0]] + ... + cn * start[offsets[n - 2]].
 using RowKernel = int32_t (*)(const int32_t* start, const int32_t* offsets);

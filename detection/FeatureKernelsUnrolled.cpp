@@ -4,7 +4,6 @@
 #include "detection/FeatureKernels.h"
 
 #include <cstddef>
-#include <cstring>
 
 namespace DetectionUtils {
 
@@ -39,16 +38,6 @@ int32_t typeFeatureSum(const int32_t* P, const int32_t* offsets)
     return typeSum<Type>(P, offsets);
 }
 
-// alpha when fired, else +0, by a bit mask: a branch here would be taken at
-// random.
-inline float alphaIf(bool fired, uint32_t alphaBits)
-{
-    const uint32_t bits = alphaBits & (0u - static_cast<uint32_t>(fired));
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
 template <int Type, bool Reject>
 int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, const float* sigma, float* score)
 {
@@ -58,8 +47,7 @@ int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, const
         off[k] = feature.offsets[k];
     const int32_t* const P0 = feature.P0;
     const std::ptrdiff_t step = feature.step;
-    uint32_t alphaBits;
-    std::memcpy(&alphaBits, &feature.alpha, sizeof alphaBits);
+    const float alpha = feature.alpha;
     const float threshold = feature.threshold;
     const float thr = feature.thr;
     int32_t kept = 0;
@@ -70,7 +58,7 @@ int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, const
         const bool fired = static_cast<float>(value) > threshold * sigma[i];
         // A score is never -0 (it starts at +0 and only has weights added),
         // so adding +0 leaves it exactly as it is.
-        score[i] = s + alphaIf(fired, alphaBits);
+        score[i] = s + weightIf(fired, alpha);
         if (Reject) {
             live[kept] = i;
             kept += static_cast<int32_t>(fired | !(thr > s));

@@ -209,35 +209,4 @@ int32_t VqIntegralFeature::appendOffsets(int32_t stride, CompiledClassifierData&
     return position;
 }
 
-int32_t VqIntegralFeature::sum(const int32_t* windowStart, int32_t stride) const
-{
-    // Every row of the grid has cols corners: its pattern's coefficients
-    // times the elements at x0 + the column offsets. Written for six corners
-    // with the offsets beyond cols held at 0 and the pattern table's unused
-    // coefficients 0, so that no row needs a call or a branch of its own; the
-    // 32-bit wrap-around sum is the same as that of the row kernels.
-    const int32_t n = rows < 0 ? 0 : (rows > 6 ? 6 : rows);
-    int32_t o[kMaxCornersPerRow] = {};
-    for (int32_t k = 1; k < kMaxCornersPerRow; ++k)
-        o[k] = k < cols ? colOffsets[k - 1] : 0;
-    const int32_t* origin = windowStart + x0;
-    uint32_t acc = 0;
-    for (int32_t r = 0; r < n; ++r) {
-        const int32_t* row = origin + static_cast<std::ptrdiff_t>(rowY[r]) * stride;
-        const int32_t* c = kCornerPatternTable[rowPattern[r]].coeffs;
-        acc += static_cast<uint32_t>(c[0]) * static_cast<uint32_t>(row[o[0]]) +
-               static_cast<uint32_t>(c[1]) * static_cast<uint32_t>(row[o[1]]) +
-               static_cast<uint32_t>(c[2]) * static_cast<uint32_t>(row[o[2]]) +
-               static_cast<uint32_t>(c[3]) * static_cast<uint32_t>(row[o[3]]) +
-               static_cast<uint32_t>(c[4]) * static_cast<uint32_t>(row[o[4]]) +
-               static_cast<uint32_t>(c[5]) * static_cast<uint32_t>(row[o[5]]);
-    }
-    return static_cast<int32_t>(acc);
-}
-
-float VqIntegralFeature::classify(const int32_t* windowStart, int32_t stride, float sigma) const
-{
-    return static_cast<float>(sum(windowStart, stride)) > threshold * sigma ? alpha : 0.0f;
-}
-
 } // namespace DetectionUtils
