@@ -228,6 +228,16 @@ std::string LogText()
     return text;
 }
 
+// Under AddressSanitizer the module stays mapped after it is closed: the
+// threading layer's pool and the foundation's resource tables are
+// process-wide objects that live until exit, and the leak check would report
+// them once the module's memory is gone.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepModuleMapped = true;
+#else
+constexpr bool kKeepModuleMapped = false;
+#endif
+
 // The loaded and initialised module; terminated and closed on destruction.
 class LoadedModule {
 public:
@@ -237,7 +247,7 @@ public:
         if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
             throw Failure(kExitModule, "no module at " + path + " (give one with --module)");
         std::string error;
-        if (!mModule.Open(path, &error))
+        if (!mModule.Open(path, &error, kKeepModuleMapped))
             throw Failure(kExitModule, "cannot load the module " + path + ": " + error);
         mModule.Exports().SetGetLogProcessorSuiteCallback(&VexluneHost::HostLog::Getter);
         mModule.Exports().Initialize(nullptr);

@@ -9,9 +9,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,22 +86,35 @@ double Overlap(const Box& a, const Box& b)
     return common / (double(a.width) * a.height + double(b.width) * b.height - common);
 }
 
-std::vector<Box> Boxes(const std::string& json)
-{
-    std::vector<Box> boxes;
-    const std::regex box("\"box\": \\{\"x\": (-?\\d+), \"y\": (-?\\d+), \"width\": (-?\\d+), \"height\": (-?\\d+)\\}");
-    for (std::sregex_iterator it(json.begin(), json.end(), box), end; it != end; ++it)
-        boxes.push_back({std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[3]), std::stoi((*it)[4])});
-    return boxes;
-}
-
+// The whole numbers that follow each "key": in the text, in order.
 std::vector<int32_t> Numbers(const std::string& text, const std::string& key)
 {
     std::vector<int32_t> values;
-    const std::regex number("\"" + key + "\": (-?\\d+)");
-    for (std::sregex_iterator it(text.begin(), text.end(), number), end; it != end; ++it)
-        values.push_back(std::stoi((*it)[1]));
+    const std::string marker = "\"" + key + "\": ";
+    for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+        const char* start = text.c_str() + at + marker.size();
+        char* end = nullptr;
+        const long value = std::strtol(start, &end, 10);
+        if (end != start)
+            values.push_back(static_cast<int32_t>(value));
+    }
     return values;
+}
+
+std::vector<Box> Boxes(const std::string& json)
+{
+    std::vector<Box> boxes;
+    const std::vector<int32_t> x = Numbers(json, "x");
+    const std::vector<int32_t> y = Numbers(json, "y");
+    const std::vector<int32_t> width = Numbers(json, "width");
+    const std::vector<int32_t> height = Numbers(json, "height");
+    // The first width and height are the picture's.
+    EXPECT_EQ(x.size(), y.size());
+    EXPECT_EQ(width.size(), x.size() + 1);
+    EXPECT_EQ(height.size(), x.size() + 1);
+    for (size_t i = 0; i < x.size() && i + 1 < width.size() && i + 1 < height.size() && i < y.size(); ++i)
+        boxes.push_back({x[i], y[i], width[i + 1], height[i + 1]});
+    return boxes;
 }
 
 // The frames of each track of a video's answer.
@@ -121,16 +135,22 @@ std::vector<std::vector<int32_t>> TrackFrames(const std::string& json)
     return tracks;
 }
 
+// The list of "sceneCuts"; {-1} when there is none.
 std::vector<int32_t> SceneCuts(const std::string& json)
 {
-    std::smatch m;
-    std::vector<int32_t> cuts;
-    if (!std::regex_search(json, m, std::regex("\"sceneCuts\": \\[([0-9, ]*)\\]")))
+    const std::string marker = "\"sceneCuts\": [";
+    const size_t at = json.find(marker);
+    const size_t end = at == std::string::npos ? at : json.find(']', at);
+    if (end == std::string::npos)
         return {-1};
-    const std::string list = m[1];
-    const std::regex number("\\d+");
-    for (std::sregex_iterator it(list.begin(), list.end(), number), end; it != end; ++it)
-        cuts.push_back(std::stoi(it->str()));
+    std::vector<int32_t> cuts;
+    std::string list = json.substr(at + marker.size(), end - at - marker.size());
+    for (char& c : list)
+        if (c == ',')
+            c = ' ';
+    std::istringstream in(list);
+    for (int32_t v = 0; in >> v;)
+        cuts.push_back(v);
     return cuts;
 }
 
