@@ -15,6 +15,39 @@ boost::shared_ptr<CompiledClassifierData> newCompiledData()
     return boost::shared_ptr<CompiledClassifierData>(new CompiledClassifierData());
 }
 
+// Compiles a list of (classifier, scale, data) entries, one task each. A
+// failure leaves its entry stale (stride 0): the scan compiles it again when
+// it reaches that scale and meets the failure there, in the scan's order.
+class CompileBody {
+public:
+    struct Entry {
+        const VqIntegralClassifier* classifier;
+        int32_t scaleIndex;
+        int32_t classifierIndex;
+        CompiledClassifierData* data;
+    };
+
+    CompileBody(const std::vector<Entry>& entries, int32_t stride) : mEntries(&entries), mStride(stride) {}
+    CompileBody(CompileBody& from, MORVThreading::Split) : mEntries(from.mEntries), mStride(from.mStride) {}
+
+    void operator()(const MORVThreading::Range& range)
+    {
+        for (int32_t k = range.begin; k < range.end; ++k) {
+            const Entry& e = (*mEntries)[static_cast<size_t>(k)];
+            try {
+                e.classifier->compileForImage(e.scaleIndex, mStride, e.classifierIndex, *e.data);
+            } catch (...) {
+                e.data->stride = 0;
+            }
+        }
+    }
+    void join(CompileBody&) {}
+
+private:
+    const std::vector<Entry>* mEntries;
+    int32_t mStride;
+};
+
 // A step component below 1 (an adjustment below 0.5 rounds a step of 1 to 0)
 // cannot be scanned: it is raised to 1.
 int32_t atLeastOne(int32_t v)
@@ -83,6 +116,34 @@ CImageSearch::SearchContext CImageSearch::makeContext(const HitFunction& hitFunc
     return context;
 }
 
+void CImageSearch::compileScales()
+{
+    // The entries of every scale at which a classifier's window fits and
+    // whose data is not compiled for this image width yet.
+    const int32_t stride = integralImage->stride();
+    const CScaleDomain& domain = *samplingFn->domain;
+    std::vector<CompileBody::Entry> entries;
+    for (size_t i = 0; i < classifiers.size(); ++i) {
+        const VqIntegralClassifier& classifier = *classifiers[i];
+        for (int32_t k = 0; k < static_cast<int32_t>(domain.scales.size()); ++k) {
+            const IntPoint win = CScale(domain, k).scaleCeil(classifier.winSize);
+            if (samplingFn->imageSize.x < win.x || samplingFn->imageSize.y < win.y)
+                continue;
+            CompiledClassifierData& data = *compiledAt(i, k);
+            if (data.stride != stride || data.scaleIndex != k || data.classifierIndex != static_cast<int32_t>(i))
+                entries.push_back(CompileBody::Entry{&classifier, k, static_cast<int32_t>(i), &data});
+        }
+    }
+    if (entries.size() < 2)
+        return;   // the scan compiles it
+    CompileBody body(entries, stride);
+    MORVThreading::Range range;
+    range.begin = 0;
+    range.end = static_cast<int32_t>(entries.size());
+    range.grain = 1;
+    MORVThreading::ParallelReduce(range, body, MORVThreading::SimpleSegmenter());
+}
+
 void CImageSearch::searchCurrentImage(const HitFunction& hitFunction)
 {
     try {
@@ -92,6 +153,11 @@ void CImageSearch::searchCurrentImage(const HitFunction& hitFunction)
         const CScaleDomainPtr& domain = samplingFn->domain;
         if (!domain)
             throw "Dereferencing NULL";
+        try {
+            compileScales();
+        } catch (...) {
+            // Nothing compiled ahead: the scan compiles each scale itself.
+        }
         const int32_t n = static_cast<int32_t>(domain->scales.size());
         for (int32_t i = n - 1; i >= 0; --i) {
             const CScale scale(*domain, i);

@@ -72,6 +72,10 @@ private:
     // on first use.
     const boost::shared_ptr<CompiledClassifierData>& compiledAt(size_t i, int32_t scaleIndex);
 
+    // Compiles, spread over the pool, the data of every scale of the current
+    // image that the scan will need and that is not compiled for its width.
+    void compileScales();
+
     // Per classifier, per scale index.
     std::vector<std::vector<boost::shared_ptr<CompiledClassifierData>>> compiledByScale;
 
