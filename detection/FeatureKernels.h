@@ -1,6 +1,7 @@
 // The corner-sum kernels of the evaluators, in 32-bit wrap-around arithmetic.
-//  - featureKernelTable: one row kernel per pattern id, used by the
-//    single-window evaluator;
+//  - featureKernelTable: one row kernel per pattern id, the plain per-row
+//    form of a record's corner sum (VqIntegralFeature::sum, the
+//    single-window evaluator's, is a branch-free form of the same sum);
 //  - the per-type feature step of the row evaluator: one feature over the
 //    live windows of a row (corner sum, weak classifier, rejection), in a
 //    plain form (loops over the type's row patterns, the rules written out

@@ -182,6 +182,11 @@ TEST(FeatureCompile, CompiledSumsMatchTheRecords)
             const int32_t type = data.types[j];
             ASSERT_EQ(type, f.typeId());
             const int32_t expected = f.sum(P, stride);
+            uint32_t byRows = 0;   // the record's rows through the row kernel table
+            for (int32_t r = 0; r < f.rows; ++r)
+                byRows += static_cast<uint32_t>(featureKernelTable[f.rowPattern[r]](
+                    P + f.x0 + static_cast<std::ptrdiff_t>(f.rowY[r]) * stride, f.colOffsets));
+            EXPECT_EQ(static_cast<int32_t>(byRows), expected);
             EXPECT_EQ(plainFeatureSum(type, P, &data.offsets[pos]), expected);
             EXPECT_EQ(kFeatureSumKernels[type](P, &data.offsets[pos]), expected);
             pos += static_cast<size_t>(kFeatureTypeTable[type].rows * kFeatureTypeTable[type].cols);
