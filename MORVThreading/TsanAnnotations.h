@@ -30,9 +30,25 @@ namespace detail {
 // Whether the race detector currently ignores this thread's accesses.
 inline thread_local bool tRuntimeIgnored = false;
 
+// Ends an ignore still open when the thread exits: a pool thread may leave
+// the runtime for good without passing through the observer's exit (when
+// the arena went first), and the race detector refuses a thread that
+// finishes while it is ignored.
+struct IgnoreExitGuard {
+    ~IgnoreExitGuard()
+    {
+        if (tRuntimeIgnored) {
+            __tsan_ignore_thread_end();
+            tRuntimeIgnored = false;
+        }
+    }
+};
+
 inline void ignoreRuntimeBegin()
 {
     if (!tRuntimeIgnored) {
+        static thread_local IgnoreExitGuard guard;
+        (void)&guard;
         __tsan_ignore_thread_begin();
         tRuntimeIgnored = true;
     }
