@@ -784,39 +784,36 @@ PropertyPointer PropertyList::operator[](const char* key) const
 
 // Typed access.
 
-bool PropertyList::IsContainerAt(int32_t offset) const
+bool PropertyList::HasTypeAt(int32_t offset, uint32_t type) const
 {
     int32_t payload = 0;
     uint32_t length = 0;
-    return PayloadAt(offset, kTypeContainer, payload, length);
+    return PayloadAt(offset, type, payload, length);
+}
+
+bool PropertyList::IsContainerAt(int32_t offset) const
+{
+    return HasTypeAt(offset, kTypeContainer);
 }
 
 bool PropertyList::IsSInt32At(int32_t offset) const
 {
-    int32_t payload = 0;
-    uint32_t length = 0;
-    return PayloadAt(offset, kTypeSInt32, payload, length);
+    return HasTypeAt(offset, kTypeSInt32);
 }
 
 bool PropertyList::IsSInt64At(int32_t offset) const
 {
-    int32_t payload = 0;
-    uint32_t length = 0;
-    return PayloadAt(offset, kTypeSInt64, payload, length);
+    return HasTypeAt(offset, kTypeSInt64);
 }
 
 bool PropertyList::IsFloat64At(int32_t offset) const
 {
-    int32_t payload = 0;
-    uint32_t length = 0;
-    return PayloadAt(offset, kTypeFloat64, payload, length);
+    return HasTypeAt(offset, kTypeFloat64);
 }
 
 bool PropertyList::IsBoolAt(int32_t offset) const
 {
-    int32_t payload = 0;
-    uint32_t length = 0;
-    return PayloadAt(offset, kTypeBool, payload, length);
+    return HasTypeAt(offset, kTypeBool);
 }
 
 bool PropertyList::IsStringAt(int32_t offset) const
@@ -827,9 +824,7 @@ bool PropertyList::IsStringAt(int32_t offset) const
 
 bool PropertyList::IsBinaryAt(int32_t offset) const
 {
-    int32_t payload = 0;
-    uint32_t length = 0;
-    return PayloadAt(offset, kTypeBinary, payload, length);
+    return HasTypeAt(offset, kTypeBinary);
 }
 
 bool PropertyList::GetSInt32At(int32_t offset, int32_t& out) const

@@ -164,6 +164,8 @@ private:
     bool CheckPosition(int32_t offset) const;
     bool ValueOffset(int32_t offset, int32_t& value) const;
     bool PayloadAt(int32_t offset, uint32_t type, int32_t& payload, uint32_t& length) const;
+    // Whether a well-formed entry of that type starts at the offset.
+    bool HasTypeAt(int32_t offset, uint32_t type) const;
     bool EnclosingContainers(int32_t position, std::vector<int32_t>& containers) const;
     int32_t LevelEnd(int32_t levelStart) const;
     bool WalkToChild(int32_t levelStart, int32_t levelEnd, int32_t n, int32_t& out) const;
