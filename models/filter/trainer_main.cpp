@@ -6,8 +6,8 @@
 //       [--rotation-count N] [--keep F] [--c C ...] [--seconds S] --out FILE
 //
 // The detector (the model with its report level lowered to objectT P, default
-// 0.01) searches every photo of the label files at the angles of a rotation
-// search (default 15 degrees, 5 angles: 0, -15, 15, -30, 30); every hit is
+// 0.001) searches every photo of the label files at the angles of a rotation
+// search (default 7.5 degrees, 9 angles: 0, -7.5, 7.5, ... -30, 30); every hit is
 // cut and converted exactly as the single-image request hands it to the
 // filter. Hits that overlap a labelled face (intersection over union at
 // least 0.3) are faces, hits that overlap none by 0.1 or more are false; the
@@ -58,11 +58,11 @@ struct Options {
     std::vector<std::string> fit;
     std::vector<std::string> photos;
     std::string out;
-    float objectThreshold = 0.01f;
-    double rotationStep = 15.0;
-    int rotationCount = 5;
+    float objectThreshold = 0.001f;
+    double rotationStep = 7.5;
+    int rotationCount = 9;
     double keep = 0.98;
-    std::vector<double> cs{0.01, 0.03, 0.1, 0.3};
+    std::vector<double> cs{0.01, 0.03, 0.1, 0.3, 1.0};
     double seconds = 40.0;
 };
 
