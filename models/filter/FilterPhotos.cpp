@@ -24,9 +24,7 @@ std::string folderOf(const std::string& path)
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-} // namespace
-
-bool readLabelledPhotos(const std::string& labelFile, const std::vector<std::string>& folders,
+bool readLabelFile(const std::string& labelFile, const std::vector<std::string>& folders,
                         std::vector<LabelledPhoto>& out, std::string& error)
 {
     std::ifstream in(labelFile);
@@ -56,6 +54,17 @@ bool readLabelledPhotos(const std::string& labelFile, const std::vector<std::str
         photo.faces = kv.second;
         out.push_back(photo);
     }
+    return true;
+}
+
+} // namespace
+
+bool readLabelledPhotos(const std::vector<std::string>& labelFiles, const std::vector<std::string>& folders,
+                        std::vector<LabelledPhoto>& out, std::string& error)
+{
+    for (const std::string& f : labelFiles)
+        if (!readLabelFile(f, folders, out, error))
+            return false;
     return true;
 }
 

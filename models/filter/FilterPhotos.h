@@ -17,10 +17,11 @@ struct LabelledPhoto {
     std::vector<VexluneBench::FaceBox> faces; // rows counted from the top of the picture
 };
 
-// The photos of a label file, each looked up by its name in the label file's
-// folder, then in the folders given (first hit wins). false with a message
-// for a label file that cannot be read or a photo found nowhere.
-bool readLabelledPhotos(const std::string& labelFile, const std::vector<std::string>& folders,
+// The photos of the label files in order, each looked up by its name in its
+// label file's folder, then in the folders given (first hit wins). false
+// with a message for a label file that cannot be read or a photo found
+// nowhere.
+bool readLabelledPhotos(const std::vector<std::string>& labelFiles, const std::vector<std::string>& folders,
                         std::vector<LabelledPhoto>& out, std::string& error);
 
 // The photo's bytes decoded with the module's codecs, as the request's

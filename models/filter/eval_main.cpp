@@ -4,8 +4,8 @@
 // hits (intersection over union at least 0.3, as vexlune-eval matches) and
 // the time of a request.
 //
-//   vexlune-filter-eval --model FILE --filter FILE --labels LABELS [--labels LABELS ...]
-//       [--photos DIR ...] [--object-threshold P ...] [--rotation-step DEG]
+//   vexlune-filter-eval --model FILE --filter FILE --labels LABELS...
+//       [--photos DIR...] [--object-threshold P...] [--rotation-step DEG]
 //       [--rotation-count N] [--repeat N] [--list]
 //
 // The request reads its files from the folder of the program that holds the
@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "FaceLabels.h"
 #include "MORVFoundation/public/PropertyList.h"
@@ -50,53 +52,28 @@ struct Options {
     bool list = false;
 };
 
-int usage()
+// false after printing the help or a message (exit code in code).
+bool parse(int argc, char** argv, Options& o, int& code)
 {
-    std::fprintf(stderr, "usage: vexlune-filter-eval --model FILE --filter FILE --labels LABELS [--labels LABELS ...]\n"
-                         "       [--photos DIR ...] [--object-threshold P ...] [--rotation-step DEG]\n"
-                         "       [--rotation-count N] [--repeat N] [--list]\n");
-    return 2;
-}
-
-bool number(const char* text, double& out)
-{
-    char* end = nullptr;
-    out = std::strtod(text, &end);
-    return end != text && *end == '\0' && std::isfinite(out);
-}
-
-bool parse(int argc, char** argv, Options& o)
-{
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--list") {
-            o.list = true;
-            continue;
-        }
-        if (i + 1 >= argc)
-            return false;
-        const char* v = argv[++i];
-        double n = 0.0;
-        if (a == "--model")
-            o.model = v;
-        else if (a == "--filter")
-            o.filter = v;
-        else if (a == "--labels")
-            o.labels.push_back(v);
-        else if (a == "--photos")
-            o.photos.push_back(v);
-        else if (a == "--object-threshold" && number(v, n) && n > 0.0 && n < 1.0)
-            o.levels.push_back(n);
-        else if (a == "--rotation-step" && number(v, n) && n > 0.0 && n <= 90.0)
-            o.rotationStep = n;
-        else if (a == "--rotation-count" && number(v, n) && n >= 1 && n <= 64)
-            o.rotationCount = static_cast<int>(n);
-        else if (a == "--repeat" && number(v, n) && n >= 1 && n <= 100)
-            o.repeat = static_cast<int>(n);
-        else
-            return false;
+    CLI::App app("The single-image request on labelled photos with and without the false-positive filter.",
+                 "vexlune-filter-eval");
+    app.add_option("--model", o.model, "the detector model file")->required();
+    app.add_option("--filter", o.filter, "the filter file")->required();
+    app.add_option("--labels", o.labels, "label files of the photos")->required();
+    app.add_option("--photos", o.photos, "folders to look for the photos in (after each label file's own)");
+    app.add_option("--object-threshold", o.levels, "lowered levels (objectT) to measure as well")
+        ->check(CLI::Range(1e-9, 0.999999));
+    app.add_option("--rotation-step", o.rotationStep, "degrees between the angles")->check(CLI::Range(0.0, 90.0));
+    app.add_option("--rotation-count", o.rotationCount, "number of angles")->check(CLI::Range(1, 64));
+    app.add_option("--repeat", o.repeat, "timed requests per photo")->check(CLI::Range(1, 100));
+    app.add_flag("--list", o.list, "every photo's counts");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        code = app.exit(e);
+        return false;
     }
-    return !o.model.empty() && !o.filter.empty() && !o.labels.empty();
+    return true;
 }
 
 // A file placed in the request's folder for the run, removed at the end.
@@ -174,15 +151,15 @@ bool request(MORV::VexlunePlugin& plugin, const std::vector<uint8_t>& params, st
 int main(int argc, char** argv)
 {
     Options o;
-    if (!parse(argc, argv, o))
-        return usage();
+    int code = 0;
+    if (!parse(argc, argv, o, code))
+        return code;
     std::string error;
     std::vector<LabelledPhoto> photos;
-    for (const std::string& f : o.labels)
-        if (!readLabelledPhotos(f, o.photos, photos, error)) {
-            std::fprintf(stderr, "vexlune-filter-eval: %s\n", error.c_str());
-            return 1;
-        }
+    if (!readLabelledPhotos(o.labels, o.photos, photos, error)) {
+        std::fprintf(stderr, "vexlune-filter-eval: %s\n", error.c_str());
+        return 1;
+    }
 
     PlacedFile model("model.bin");
     PlacedFile filter("filter.bin");

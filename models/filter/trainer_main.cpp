@@ -1,9 +1,9 @@
 // vexlune-filter-trainer: fits the false-positive filter of a detector model
 // on labelled photos and writes its filter file.
 //
-//   vexlune-filter-trainer --model FILE --fit LABELS [--fit LABELS ...]
-//       [--photos DIR ...] [--object-threshold P] [--rotation-step DEG]
-//       [--rotation-count N] [--keep F] [--c C ...] [--seconds S] --out FILE
+//   vexlune-filter-trainer --model FILE --fit LABELS... [--photos DIR...]
+//       [--object-threshold P] [--rotation-step DEG] [--rotation-count N]
+//       [--keep F] [--c C...] [--seconds S] --out FILE
 //
 // The detector (the model with its report level lowered to objectT P, default
 // 0.001) searches every photo of the label files at the angles of a rotation
@@ -31,6 +31,7 @@
 
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <boost/gil.hpp>
 
 #include "FaceLabels.h"
@@ -66,57 +67,29 @@ struct Options {
     double seconds = 40.0;
 };
 
-int usage()
+// false after printing the help or a message (exit code in code).
+bool parse(int argc, char** argv, Options& o, int& code)
 {
-    std::fprintf(stderr, "usage: vexlune-filter-trainer --model FILE --fit LABELS [--fit LABELS ...] [--photos DIR ...]\n"
-                         "       [--object-threshold P] [--rotation-step DEG] [--rotation-count N] [--keep F]\n"
-                         "       [--c C ...] [--seconds S] --out FILE\n");
-    return 2;
-}
-
-bool number(const char* text, double& out)
-{
-    char* end = nullptr;
-    out = std::strtod(text, &end);
-    return end != text && *end == '\0' && std::isfinite(out);
-}
-
-bool parse(int argc, char** argv, Options& o)
-{
-    bool cGiven = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (i + 1 >= argc)
-            return false;
-        const char* v = argv[++i];
-        double n = 0.0;
-        if (a == "--model")
-            o.model = v;
-        else if (a == "--fit")
-            o.fit.push_back(v);
-        else if (a == "--photos")
-            o.photos.push_back(v);
-        else if (a == "--out")
-            o.out = v;
-        else if (a == "--object-threshold" && number(v, n) && n > 0.0 && n < 1.0)
-            o.objectThreshold = static_cast<float>(n);
-        else if (a == "--rotation-step" && number(v, n) && std::fabs(n) <= 90.0)
-            o.rotationStep = n;
-        else if (a == "--rotation-count" && number(v, n) && n >= 1 && n <= 64)
-            o.rotationCount = static_cast<int>(n);
-        else if (a == "--keep" && number(v, n) && n > 0.5 && n <= 1.0)
-            o.keep = n;
-        else if (a == "--seconds" && number(v, n) && n > 0.0)
-            o.seconds = n;
-        else if (a == "--c" && number(v, n) && n > 0.0) {
-            if (!cGiven)
-                o.cs.clear();
-            cGiven = true;
-            o.cs.push_back(n);
-        } else
-            return false;
+    CLI::App app("Fits the false-positive filter of a detector model on labelled photos.", "vexlune-filter-trainer");
+    app.add_option("--model", o.model, "the detector model file")->required();
+    app.add_option("--fit", o.fit, "label files of the photos to fit on")->required();
+    app.add_option("--photos", o.photos, "folders to look for the photos in (after each label file's own)");
+    app.add_option("--out", o.out, "the filter file to write")->required();
+    app.add_option("--object-threshold", o.objectThreshold, "the lowered level of the hits (objectT)")
+        ->check(CLI::Range(1e-9, 0.999999));
+    app.add_option("--rotation-step", o.rotationStep, "degrees between the angles")->check(CLI::Range(0.0, 90.0));
+    app.add_option("--rotation-count", o.rotationCount, "number of angles")->check(CLI::Range(1, 64));
+    app.add_option("--keep", o.keep, "fraction of the faces' held-out scores above the threshold")
+        ->check(CLI::Range(0.5, 1.0));
+    app.add_option("--c", o.cs, "the regularisation constants to choose from")->check(CLI::PositiveNumber);
+    app.add_option("--seconds", o.seconds, "time for the fits")->check(CLI::PositiveNumber);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        code = app.exit(e);
+        return false;
     }
-    return !o.model.empty() && !o.fit.empty() && !o.out.empty();
+    return true;
 }
 
 boost::gil::rgb8c_view_t viewOf(const std::vector<uint8_t>& pixels)
@@ -213,17 +186,17 @@ bool collectAll(const std::string& modelPath, const std::vector<LabelledPhoto>& 
 int main(int argc, char** argv)
 {
     Options o;
-    if (!parse(argc, argv, o))
-        return usage();
+    int code = 0;
+    if (!parse(argc, argv, o, code))
+        return code;
     const auto t0 = std::chrono::steady_clock::now();
     std::string error;
 
     std::vector<LabelledPhoto> photos;
-    for (const std::string& f : o.fit)
-        if (!readLabelledPhotos(f, o.photos, photos, error)) {
-            std::fprintf(stderr, "vexlune-filter-trainer: %s\n", error.c_str());
-            return 1;
-        }
+    if (!readLabelledPhotos(o.fit, o.photos, photos, error)) {
+        std::fprintf(stderr, "vexlune-filter-trainer: %s\n", error.c_str());
+        return 1;
+    }
 
     // The detector at the lowered level, from a copy of the model beside the output.
     const std::string lowered = o.out + ".lowered-" + std::to_string(::getpid()) + ".bin";
