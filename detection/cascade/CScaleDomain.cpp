@@ -1,5 +1,6 @@
 #include "detection/cascade/CScaleDomain.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace DetectionUtils {
@@ -16,6 +17,17 @@ CScaleDomain::CScaleDomain(double factor, int32_t count) : numScales(count), sca
         scales.push_back(s);
         s *= factor;
     }
+}
+
+int32_t nearestScaleIndex(const std::vector<double>& scales, double r)
+{
+    const int32_t n = static_cast<int32_t>(scales.size());
+    const int32_t k = static_cast<int32_t>(std::lower_bound(scales.begin(), scales.end(), r) - scales.begin());
+    if (k >= n)
+        return n - 1;
+    if (k > 0 && scales[k] - r > r - scales[k - 1])
+        return k - 1;
+    return k;
 }
 
 } // namespace DetectionUtils

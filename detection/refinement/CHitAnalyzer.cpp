@@ -13,7 +13,6 @@
 #include "detection/image/AffineWarp.h"
 #include "detection/image/ImageView.h"
 #include "detection/image/VqIntegralImage.h"
-#include "detection/search/CObjectDetector.h"
 
 namespace DetectionUtils {
 

@@ -11,17 +11,6 @@
 
 namespace DetectionUtils {
 
-int32_t nearestScaleIndex(const std::vector<double>& scales, double r)
-{
-    const int32_t n = static_cast<int32_t>(scales.size());
-    const int32_t k = static_cast<int32_t>(std::lower_bound(scales.begin(), scales.end(), r) - scales.begin());
-    if (k >= n)
-        return n - 1;
-    if (k > 0 && scales[k] - r > r - scales[k - 1])
-        return k - 1;
-    return k;
-}
-
 CObjectDetector::CObjectDetector(const boost::shared_ptr<DetectorData>& data)
 {
     const DetectorData& d = *data;

@@ -86,8 +86,4 @@ private:
 
 using CObjectDetectorPtr = QelPtr<CObjectDetector>;
 
-// The first scale not below r; the last when none is; the one below when it is
-// strictly nearer (a tie keeps the upper one). scales must not be empty.
-int32_t nearestScaleIndex(const std::vector<double>& scales, double r);
-
 } // namespace DetectionUtils
