@@ -3,8 +3,8 @@
 #include <exception>
 #include <fstream>
 
-#include "detection/DetectorData.h"
-#include "detection/ModelReader.h"
+#include "detection/model/DetectorData.h"
+#include "detection/model/ModelReader.h"
 #include "models/writers/ModelWriter.h"
 
 namespace VexluneFilter {

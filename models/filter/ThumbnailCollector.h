@@ -12,7 +12,7 @@
 
 #include "FaceLabels.h"
 #include "MORVFoundation/public/ImageBGRA32.h"
-#include "detection/FaceDetectorBase.h"
+#include "detection/detector/FaceDetectorBase.h"
 
 namespace VexluneFilter {
 

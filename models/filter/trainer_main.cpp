@@ -37,7 +37,7 @@
 #include "FaceLabels.h"
 #include "MORVFoundation/public/UTF8String.h"
 #include "MORVPlugin/Vexlune/source/FaceFilterHog.h"
-#include "detection/FaceDetector.h"
+#include "detection/detector/FaceDetector.h"
 #include "models/filter/FilterFile.h"
 #include "models/filter/FilterPhotos.h"
 #include "models/filter/LinearSvm.h"
