@@ -19,11 +19,11 @@
 #include "BenchImage.h"
 #include "MORVFoundation/public/UTF8String.h"
 #include "MORVThreading/ThreadPoolManagement.h"
-#include "detection/CompiledClassifierData.h"
-#include "detection/DetectionMgr.h"
-#include "detection/EngineMath.h"
-#include "detection/FaceDetector.h"
-#include "detection/VqIntegralImage.h"
+#include "detection/cascade/CompiledClassifierData.h"
+#include "detection/detector/DetectionMgr.h"
+#include "detection/base/EngineMath.h"
+#include "detection/detector/FaceDetector.h"
+#include "detection/image/VqIntegralImage.h"
 
 using namespace DetectionUtils;
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <random>
 
-#include "detection/CompiledClassifierData.h"
-#include "detection/EvaluateSequence.h"
-#include "detection/VqIntegralClassifier.h"
-#include "detection/VqIntegralImage.h"
+#include "detection/cascade/CompiledClassifierData.h"
+#include "detection/cascade/EvaluateSequence.h"
+#include "detection/cascade/VqIntegralClassifier.h"
+#include "detection/image/VqIntegralImage.h"
 
 #include "TestModels.h"
 
