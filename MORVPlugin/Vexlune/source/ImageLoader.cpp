@@ -11,9 +11,7 @@
 #include <boost/gil/extension/numeric/resample.hpp>
 #include <boost/gil/extension/numeric/sampler.hpp>
 
-#include "MORVFoundation/private/OSUtils.h"
-#include "MORVFoundation/public/PathUtils.h"
-#include "MORVImageEncoding/source/ImageEncoding.h"
+#include "MORVPlugin/Vexlune/source/DebugFolder.h"
 
 namespace MORV {
 
@@ -125,32 +123,6 @@ double MirrorClampMapping::Fold(double v, double size) const
     if (v >= size)
         return size - 1.0;
     return v;
-}
-
-void WriteDebugImage(const UTF8String& name, const gil::rgb8c_view_t& view)
-{
-    UTF8String path;
-    if (!GetSpecialPath(kSpecialPathTemp, path))
-        return;
-    EnsureTrailingSeparator(path);
-    path += UTF8String("Vexlune_Temp_Images");
-    EnsureTrailingSeparator(path);
-    path += name;
-
-    ImageBGRA32 image;
-    if (!image.Resize(static_cast<int32_t>(view.width()), static_cast<int32_t>(view.height())))
-        return;
-    for (int32_t y = 0; y < image.GetHeight(); ++y) {
-        uint8_t* out = image.GetRow(y);
-        gil::rgb8c_view_t::x_iterator in = view.row_begin(y);
-        for (int32_t x = 0; x < image.GetWidth(); ++x) {
-            out[4 * x + 0] = in[x][0];
-            out[4 * x + 1] = in[x][1];
-            out[4 * x + 2] = in[x][2];
-            out[4 * x + 3] = 255;
-        }
-    }
-    ImageEncoding::Encode(image, path.c_str(), ImageEncoding::kImageFormatJPG);
 }
 
 ImageLoader::ImageLoader(const ImageBGRA32* source, bool scaleImage, bool padImage, int32_t preferredWidth,

@@ -46,10 +46,6 @@ boost::gil::point<double> transform(const MirrorClampMapping& mapping, const boo
     return mapping(static_cast<double>(p.x), static_cast<double>(p.y));
 }
 
-// Writes the view as "Vexlune_Temp_Images/<name>" in the temporary folder, a
-// JPEG of the pixels (byte 0, byte 1, byte 2, 255); nothing when that fails.
-void WriteDebugImage(const UTF8String& name, const boost::gil::rgb8c_view_t& view);
-
 class ImageLoader {
 public:
     // The source must outlive the loader; it is only read.
