@@ -5,7 +5,7 @@
 #include "MORVPlugin/Vexlune/source/FaceFilterHog.h"
 #include "MORVPlugin/Vexlune/source/ImageLoader.h"
 #include "MORVPlugin/Vexlune/source/ScopedFaceRecords.h"
-#include "MORVPlugin/Vexlune/source/Vexlune.h"
+#include "MORVPlugin/Vexlune/source/SingleImageOptions.h"
 #include "MORVPlugin/Vexlune/source/VexluneUtils.h"
 
 namespace VexluneFilter {
