@@ -410,3 +410,35 @@ TEST(ImageLoader, DebugImagesNeverFollowALinkNorUseAFolderOthersMayWrite)
     else
         ::unsetenv("TMPDIR");
 }
+
+TEST(ImageLoader, RotatedImagesAreBoundedByTheImageTheyAreTurnedFrom)
+{
+    // A strip of 4 x 40000 pixels turned by 45 degrees would need a canvas
+    // of 800 million pixels: refused with 13 and an empty view. The same
+    // strip upright, a square turned by 45 degrees and the strip turned a
+    // little are made.
+    struct Case {
+        int32_t width;
+        int32_t height;
+        double degrees;
+        int32_t error;
+    };
+    const Case cases[] = {
+        {4, 40000, 45.0, 13}, {4, 40000, -90.0, 0}, {4, 40000, 0.0, 0}, {4, 40000, 0.1, 0},
+        {4, 40000, 3.0, 13},  {600, 600, 45.0, 0},  {2000, 200, 45.0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << " at " << c.degrees);
+        ImageBGRA32 source;
+        Fill(source, c.width, c.height, Uniform200, true);
+        ImageLoader loader(&source, false, false, 0, 0, false);
+        DetectionUtils::AnyImageView any;
+        boost::function<void()> release;
+        EXPECT_TRUE(loader.Load(0, 0, 0, c.degrees * 0.017453292519943295, any, release));
+        EXPECT_EQ(loader.GetError(), c.error);
+        if (c.error != 0) {
+            EXPECT_FALSE(release);
+            EXPECT_EQ(boost::variant2::visit([](const auto& v) { return v.width() * v.height(); }, any), 0);
+        }
+    }
+}

@@ -18,6 +18,7 @@
 #include <boost/gil/extension/numeric/sampler.hpp>
 
 #include "MORVFoundation/private/OSUtils.h"
+#include "MORVFoundation/public/MorvError.h"
 #include "MORVFoundation/public/PathUtils.h"
 #include "MORVImageEncoding/source/ImageEncoding.h"
 
@@ -131,6 +132,12 @@ double MirrorClampMapping::Fold(double v, double size) const
     if (v >= size)
         return size - 1.0;
     return v;
+}
+
+static double MaxRotatedPixels(int32_t width, int32_t height)
+{
+    return ImageLoader::kMaxRotatedGrowth * static_cast<double>(width) * static_cast<double>(height) +
+           ImageLoader::kRotatedPixelAllowance;
 }
 
 bool GetDebugFolderPath(UTF8String& path)
@@ -314,8 +321,19 @@ bool ImageLoader::Load(int32_t /*imageIndex*/, uint32_t preferredWidth, uint32_t
             const double c = std::cos(angle);
             const double dw = static_cast<double>(w);
             const double dh = static_cast<double>(h);
-            const int32_t nW = std::max(static_cast<int32_t>(dw * std::fabs(c) + dh * std::fabs(s)), 1);
-            const int32_t nH = std::max(static_cast<int32_t>(dw * std::fabs(s) + dh * std::fabs(c)), 1);
+            const double boxW = std::max(std::trunc(dw * std::fabs(c) + dh * std::fabs(s)), 1.0);
+            const double boxH = std::max(std::trunc(dw * std::fabs(s) + dh * std::fabs(c)), 1.0);
+            if (boxW * boxH > MaxRotatedPixels(w, h)) {
+                // A thin image turned steeply would need a canvas many times
+                // its own size.
+                out = DetectionUtils::AnyImageView();
+                release();
+                release.clear();
+                mError = kMorvOutOfMemory;
+                return true;
+            }
+            const int32_t nW = static_cast<int32_t>(boxW);
+            const int32_t nH = static_cast<int32_t>(boxH);
             const double hw = static_cast<double>(nW) / 2.0;
             const double hh = static_cast<double>(nH) / 2.0;
             mMatrix = DetectionUtils::AffineMatrix(c, s, -s, c, dw / 2.0 - c * hw + s * hh, dh / 2.0 - s * hw - c * hh);
@@ -357,6 +375,10 @@ bool ImageLoader::Load(int32_t /*imageIndex*/, uint32_t preferredWidth, uint32_t
 
         // 8. As the rgb8 member: the detector's red carries the blue byte.
         out = DetectionUtils::AnyImageView(v);
+    } catch (const std::bad_alloc&) {
+        out = DetectionUtils::AnyImageView();
+        release.clear();
+        mError = kMorvOutOfMemory;
     } catch (...) {
         out = DetectionUtils::AnyImageView();
         release.clear();
