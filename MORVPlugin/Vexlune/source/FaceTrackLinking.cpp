@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-#include "detection/DetectorID.h"
+#include "detection/base/DetectorID.h"
 
 namespace MORV {
 
