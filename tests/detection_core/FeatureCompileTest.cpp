@@ -12,7 +12,9 @@
 #include "detection/cascade/VqIntegralFeature.h"
 #include "detection/image/VqIntegralImage.h"
 
+#include "MORVFoundation/private/Debug.h"
 #include "TestModels.h"
+#include "host/source/HostLog.h"
 
 using namespace DetectionUtils;
 
@@ -102,17 +104,43 @@ TEST(FeatureCompile, MirrorInWindow)
     EXPECT_EQ(std::memcmp(&g, &original, sizeof g), 0);
 }
 
+namespace {
+
+// The debug stop's reports go to the module's log, never to the standard
+// error stream: the log's entries since StartReports, one line each, after
+// checking that nothing reached the stream.
+void StartReports()
+{
+    MORV::SetLogProcessorSuiteGetter(&VexluneHost::HostLog::Getter);
+    VexluneHost::HostLog::Instance().Clear();
+    testing::internal::CaptureStderr();
+}
+
+std::string Reports()
+{
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::string text;
+    for (const VexluneHost::HostLogEntry& e : VexluneHost::HostLog::Instance().Entries()) {
+        const std::string message = e.message.substr(0, e.message.rfind(" -> ("));
+        text += message.substr(message.find(": ") + 2) + "\n";
+    }
+    MORV::SetLogProcessorSuiteGetter(nullptr);
+    return text;
+}
+
+} // namespace
+
 TEST(FeatureCompile, ConsistencyFailuresReportAndGoOn)
 {
-    testing::internal::CaptureStderr();
+    StartReports();
     const VqIntegralFeature outside = compiled(IntRect{20, 0, 28, 2}, 0);   // beyond the 24 window
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = Reports();
     EXPECT_EQ(err, "Error! Press space to continue...\n");
     EXPECT_EQ(outside.typeId(), 6);
 
-    testing::internal::CaptureStderr();
+    StartReports();
     const VqIntegralFeature badShape = compiled(IntRect{0, 0, 4, 4}, 7);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error! Press space to continue...\n");
+    EXPECT_EQ(Reports(), "Error! Press space to continue...\n");
     EXPECT_EQ(badShape.rows, 0);
     try {
         badShape.typeId();
@@ -122,9 +150,9 @@ TEST(FeatureCompile, ConsistencyFailuresReportAndGoOn)
     }
 
     // Too thin to cover anything: no corners at all.
-    testing::internal::CaptureStderr();
+    StartReports();
     const VqIntegralFeature empty = compiled(IntRect{0, 0, 1, 2}, 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Error!"), std::string::npos);
+    EXPECT_NE(Reports().find("Error!"), std::string::npos);
     EXPECT_EQ(empty.rows, 0);
 
     // A feature index beyond the count writes nothing.
@@ -133,9 +161,9 @@ TEST(FeatureCompile, ConsistencyFailuresReportAndGoOn)
     c.winSize = IntPoint(24, 24);
     c.features->assign(1, {});
     c.resizeFeatures(1);
-    testing::internal::CaptureStderr();
+    StartReports();
     c.compileFeature(1, 1.0f, 1.0f, IntRect{0, 0, 4, 2}, 0, 1, 0.5f);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error! Press space to continue...\n");
+    EXPECT_EQ(Reports(), "Error! Press space to continue...\n");
     EXPECT_EQ(c.rejectT.size(), 1u);
     EXPECT_EQ((*c.features)[0].size(), 1u);
 
