@@ -314,3 +314,32 @@ TEST(Classifier, MirrorFlipsSkinSamples)
     }
     EXPECT_NE(model->classifiers[2]->features.get(), model->classifiers[1]->features.get());
 }
+
+TEST(FeatureCompile, HugeRectanglesAndRecordsNeitherOverflowNorCompile)
+{
+    // Rectangles of a hostile model far beyond any window: their corners
+    // would overflow the integer arithmetic. They report and stay without
+    // corners (which the model's checks refuse).
+    StartReports();
+    for (const IntRect& r : {IntRect{0, 0, 2147483647, 2147483647}, IntRect{-2147483647 - 1, 0, 2147483647, 4},
+                             IntRect{0, 0, 70000, 2}, IntRect{0, 0, 65536, 2}}) {
+        const VqIntegralFeature f = compiled(r, 2);
+        EXPECT_LT(f.rows, 2) << r.x0 << " " << r.x1;
+    }
+    EXPECT_NE(Reports().find("Error! Press space to continue..."), std::string::npos);
+
+    // Stored records are mirrored in 64 bits: a record whose mirror leaves
+    // the 32-bit range stays as it is instead of wrapping.
+    VqIntegralFeature g = compiled(IntRect{1, 0, 6, 2}, 0);   // columns 1, 3, 4, 6
+    g.x0 = -2147483647 - 1;
+    const VqIntegralFeature before = g;
+    StartReports();
+    g.mirror(24);
+    EXPECT_EQ(std::memcmp(&g, &before, sizeof g), 0);
+    EXPECT_EQ(Reports(), "Error! Press space to continue...\n");
+    g.x0 = 2147483647;
+    StartReports();
+    g.mirror(24);
+    EXPECT_EQ(g.x0, 24 - (2147483647 + 5));
+    EXPECT_EQ(Reports(), "Error! Press space to continue...\n");   // outside the window
+}
