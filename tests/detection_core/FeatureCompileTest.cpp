@@ -261,23 +261,34 @@ TEST(FeatureCompile, FeatureStepsAgreeWithThePlainForm)
             feature.threshold = 1.0f;
             feature.thr = thr;
 
-            int32_t fastLive[count], plainLive[count];
-            float fastScore[count], plainScore[count];
-            std::copy(live, live + count, fastLive);
-            std::copy(live, live + count, plainLive);
-            std::copy(score, score + count, fastScore);
-            std::copy(score, score + count, plainScore);
-            const int32_t fast = kFeatureStepKernels[type](feature, fastLive, liveCount, sigma, fastScore);
-            const int32_t plain = plainFeatureStep(type, feature, plainLive, liveCount, sigma, plainScore);
-            ASSERT_EQ(fast, plain) << type << " " << thr;
-            for (int32_t k = 0; k < plain; ++k)
-                EXPECT_EQ(fastLive[k], plainLive[k]) << type << " " << k;
-            for (int32_t i = 0; i < count; ++i)
-                EXPECT_EQ(std::memcmp(&fastScore[i], &plainScore[i], sizeof(float)), 0) << type << " " << i;
-            if (thr > 0.0f)
-                EXPECT_LT(plain, liveCount) << type;   // the rejection path is exercised
-            else
-                EXPECT_EQ(plain, liveCount) << type;
+            // Without and with the marks of windows that neither fire nor
+            // clearly fail (the NaN sigma of window 4 is one).
+            for (bool marks : {false, true}) {
+                int32_t fastLive[count], plainLive[count];
+                float fastScore[count], plainScore[count];
+                uint8_t fastTies[count] = {}, plainTies[count] = {};
+                std::copy(live, live + count, fastLive);
+                std::copy(live, live + count, plainLive);
+                std::copy(score, score + count, fastScore);
+                std::copy(score, score + count, plainScore);
+                FeatureStep fastFeature = feature, plainFeature = feature;
+                fastFeature.ties = marks ? fastTies : nullptr;
+                plainFeature.ties = marks ? plainTies : nullptr;
+                const int32_t fast = kFeatureStepKernels[type](fastFeature, fastLive, liveCount, sigma, fastScore);
+                const int32_t plain = plainFeatureStep(type, plainFeature, plainLive, liveCount, sigma, plainScore);
+                ASSERT_EQ(fast, plain) << type << " " << thr;
+                for (int32_t k = 0; k < plain; ++k)
+                    EXPECT_EQ(fastLive[k], plainLive[k]) << type << " " << k;
+                for (int32_t i = 0; i < count; ++i) {
+                    EXPECT_EQ(std::memcmp(&fastScore[i], &plainScore[i], sizeof(float)), 0) << type << " " << i;
+                    EXPECT_EQ(fastTies[i], plainTies[i]) << type << " " << i;
+                }
+                EXPECT_EQ(plainTies[4], marks ? 1 : 0) << type;
+                if (thr > 0.0f)
+                    EXPECT_LT(plain, liveCount) << type;   // the rejection path is exercised
+                else
+                    EXPECT_EQ(plain, liveCount) << type;
+            }
         }
     }
 }

@@ -46,22 +46,6 @@ boost::gil::point<double> transform(const MirrorClampMapping& mapping, const boo
     return mapping(static_cast<double>(p.x), static_cast<double>(p.y));
 }
 
-// The folder of the debug images, "Vexlune_Temp_Images" in the temporary
-// folder; false when there is no temporary folder.
-bool GetDebugFolderPath(UTF8String& path);
-
-// The debug folder opened for creating files in it (a descriptor the caller
-// closes), or -1 when it is missing, is a link, is not this user's or is
-// writable by group or others: such a folder is never written to.
-int OpenDebugFolder();
-
-// Writes the view as "<name>" in the debug folder, a JPEG of the pixels
-// (byte 0, byte 1, byte 2, 255); nothing when that fails. The file is
-// created without following a link; an earlier image of this user (a
-// regular file with one link) is replaced, anything else under the name is
-// left as it is and nothing is written.
-void WriteDebugImage(const UTF8String& name, const boost::gil::rgb8c_view_t& view);
-
 class ImageLoader {
 public:
     // The bound of a rotated image: at most kMaxRotatedGrowth times the
