@@ -326,8 +326,7 @@ int32_t FaceGroupingPlugin::DoFeatureAlgorithmRequest(const char* featureId, Med
         throw std::runtime_error(std::string(kRequestPrefix) + "empty \"DetectorType\"");
     const int32_t detectorIndex = DetectorIndexOf(detectorType.c_str());
 
-    for (size_t i = 0; i < faces.size(); ++i)
-        LinkNextFace(i, faces, cuts, skipFrames, detectorIndex);
+    LinkNextFaces(faces, cuts, skipFrames, detectorIndex);
     ExtendPaths(faces, cuts, skipFrames);
 
     FacePathList paths;
@@ -344,8 +343,8 @@ void BuildFacePaths(FacePathList& paths, const std::vector<FrameFace>& faces)
         if (!head.hasNext || head.hasPrev)
             continue;
         FacePath path;
-        // Every link leads to a later face of the vector: a chain holds at
-        // most all of them.
+        // Every link leads to a face of a later frame: a chain holds at most
+        // all of them.
         const FrameFace* face = &head;
         for (size_t n = 0; face != nullptr && n < faces.size(); ++n) {
             path.faces.emplace_back(face->timeCode, face->blx, face->bly, face->trx, face->try_, face->angle,
