@@ -96,6 +96,32 @@ void EvaluateSequence(const VqIntegralClassifier& classifier, const IntPoint& po
         return count;
     };
 
+    // The records of a mirror block over the windows list[0 .. count): each
+    // corner sum is the negated one of the record it mirrors (through that
+    // record's offsets), compared with the block record's own threshold. A
+    // mirror block never drops a window.
+    auto evaluateMirrorRecords = [&](const EvaluationStep& step, const int32_t* list, int32_t count) {
+        size_t offsetPos = static_cast<size_t>(step.offsetBegin);
+        for (int32_t j = step.begin; j < step.end; ++j) {
+            const size_t orig = static_cast<size_t>(step.mirrorOf + (j - step.begin));
+            const int32_t type = compiled.types[orig];
+            if (type < 0 || type >= kFeatureTypeCount)
+                throw "unrecognized feature type";
+            const size_t corners = static_cast<size_t>(kFeatureTypeTable[type].rows * kFeatureTypeTable[type].cols);
+            if (offsetPos + corners > compiled.offsets.size())
+                throw std::logic_error("compiled offsets too short");
+            const int32_t* offsets = compiled.offsets.data() + offsetPos;
+            offsetPos += corners;
+            const VqIntegralFeature& record = records[static_cast<size_t>(j)];
+            for (int32_t k = 0; k < count; ++k) {
+                const int32_t i = list[k];
+                const uint32_t sum = static_cast<uint32_t>(kFeatureSumKernels[type](feature.P0 + i * stepX, offsets));
+                const int32_t value = static_cast<int32_t>(0u - sum);
+                score[i] += weightIf(static_cast<float>(value) > record.threshold * sigma[i], record.alpha);
+            }
+        }
+    };
+
     if (compiled.steps.empty()) {
         liveCount = evaluateRecords(0, n, 0, live, liveCount, nullptr);
     } else {
@@ -138,7 +164,7 @@ void EvaluateSequence(const VqIntegralClassifier& classifier, const IntPoint& po
                         score[i] = start[i] + step.weightSum;
                 }
                 if (tiedCount > 0)
-                    evaluateRecords(begin, end, static_cast<size_t>(step.offsetBegin), tied, tiedCount, nullptr);
+                    evaluateMirrorRecords(step, tied, tiedCount);
             } else {
                 if (step.stageStart) {
                     for (int32_t k = 0; k < liveCount; ++k) {

@@ -82,23 +82,36 @@ void VqIntegralClassifier::compileForImage(int32_t scaleIndex, int32_t stride, i
     data.classifierIndex = classifierIndex;
     const FeatureList& list = features->at(static_cast<size_t>(scaleIndex));
     const size_t n = list.size();
-    if (data.types.size() < n) {
+    const bool fresh = data.types.size() < n;
+    if (fresh)
         data.types.resize(n);
-        data.offsets.clear();
-        data.offsets.reserve(8 * n);
-    }
+    data.steps.clear();
+    for (size_t k = 0; k < n; ++k)
+        data.types[k] = list[k].typeId();
+    data.steps = planEvaluationSteps(list, rejectT, data.types, std::min(n, rejectT.size()), minStdDevSqrd);
+
+    // The records of mirror blocks take no offsets.
+    std::vector<bool> mirrored(n, false);
+    for (const EvaluationStep& step : data.steps)
+        if (step.kind == EvaluationStep::kMirror)
+            for (int32_t j = step.begin; j < step.end; ++j)
+                mirrored[static_cast<size_t>(j)] = true;
     size_t total = 0;
-    for (const VqIntegralFeature& f : list)
-        total += static_cast<size_t>(f.rows < 0 ? 0 : f.rows) * static_cast<size_t>(f.cols < 0 ? 0 : f.cols);
+    for (size_t k = 0; k < n; ++k)
+        if (!mirrored[k])
+            total += static_cast<size_t>(list[k].rows < 0 ? 0 : list[k].rows) *
+                     static_cast<size_t>(list[k].cols < 0 ? 0 : list[k].cols);
+    if (fresh) {
+        data.offsets.clear();
+        data.offsets.shrink_to_fit();
+        data.offsets.reserve(total);
+    }
     if (data.offsets.size() < total)
         data.offsets.resize(total);
     int32_t position = 0;
-    data.steps.clear();
-    for (size_t k = 0; k < n; ++k) {
-        data.types[k] = list[k].typeId();
-        position = list[k].appendOffsets(stride, data, position);
-    }
-    data.steps = planEvaluationSteps(list, rejectT, data.types, std::min(n, rejectT.size()), minStdDevSqrd);
+    for (size_t k = 0; k < n; ++k)
+        if (!mirrored[k])
+            position = list[k].appendOffsets(stride, data, position);
 }
 
 namespace {

@@ -380,27 +380,20 @@ TEST(EvaluateSequence, PlannedStepsGiveTheRecordByRecordResult)
     ASSERT_EQ(count(EvaluationStep::kMirror), 1);
     EXPECT_EQ(count(EvaluationStep::kTestOnly), 2);
 
-    SearchContext plain = planned;
-    plain.compiled = boost::make_shared<CompiledClassifierData>(*planned.compiled);
-    plain.compiled->steps.clear();
     SearchContext unguarded = planned;   // ties not watched: the shortcut alone
     unguarded.compiled = boost::make_shared<CompiledClassifierData>(*planned.compiled);
     for (EvaluationStep& s : unguarded.compiled->steps)
         s.watchTies = false;
 
     const int32_t windows = 900 - 14;
-    std::vector<EvaluateSequenceHit> a, b, d;
+    std::vector<EvaluateSequenceHit> a, d;
     EvaluateSequence(*c, IntPoint(0, 0), windows, planned, a);
-    EvaluateSequence(*c, IntPoint(0, 0), windows, plain, b);
     EvaluateSequence(*c, IntPoint(0, 0), windows, unguarded, d);
     const auto expected = referenceRow(*c, *row.ii, IntPoint(0, 0), windows, 1, 100.0f);
     ASSERT_EQ(a.size(), expected.size());
-    ASSERT_EQ(b.size(), expected.size());
     for (size_t k = 0; k < expected.size(); ++k) {
         EXPECT_EQ(a[k].bounds.position.x, expected[k].first);
         EXPECT_EQ(a[k].confidence, logistic(expected[k].second, *c));
-        EXPECT_EQ(b[k].bounds.position.x, expected[k].first);
-        EXPECT_EQ(b[k].confidence, a[k].confidence);
     }
     EXPECT_GE(expected.size(), 5u);
     // The fixture needs the tie rule: without it the hits differ.
