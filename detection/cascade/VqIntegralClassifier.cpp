@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "detection/base/DebugStop.h"
 #include "detection/base/EngineMath.h"
@@ -114,6 +115,28 @@ void VqIntegralClassifier::compileForImage(int32_t scaleIndex, int32_t stride, i
             position = list[k].appendOffsets(stride, data, position);
 }
 
+void VqIntegralClassifier::compileForSingleWindows(int32_t scaleIndex, int32_t stride,
+                                                   CompiledClassifierData& data) const
+{
+    data.stride = stride;
+    data.scaleIndex = scaleIndex;
+    data.classifierIndex = -1;
+    data.steps.clear();
+    const FeatureList& list = features->at(static_cast<size_t>(scaleIndex));
+    data.types.assign(list.size(), 0);
+    size_t total = 0;
+    for (size_t k = 0; k < list.size(); ++k) {
+        data.types[k] = list[k].typeId();
+        total += static_cast<size_t>(kFeatureTypeTable[data.types[k]].rows * kFeatureTypeTable[data.types[k]].cols);
+    }
+    data.offsets.assign(total, 0);
+    int32_t position = 0;
+    for (const VqIntegralFeature& f : list)
+        position = f.appendOffsets(stride, data, position);
+    if (static_cast<size_t>(position) != total)
+        throw std::logic_error("compiled offsets do not match the feature types");
+}
+
 namespace {
 
 // The window's top-left table element, or -1 when the window does not lie
@@ -151,7 +174,7 @@ double windowVariance(const VqIntegralImage& image, const VqRestrictedBounds& bo
 }
 
 bool VqIntegralClassifier::evaluate(const VqIntegralImage& image, const VqRestrictedBounds& bounds,
-                                    float& confidence) const
+                                    float& confidence, const CompiledClassifierData* compiled) const
 {
     confidence = 0.0f;
     const int32_t index = bounds.scale.index;
@@ -177,7 +200,19 @@ bool VqIntegralClassifier::evaluate(const VqIntegralImage& image, const VqRestri
     const float sigma = std::sqrt(var);
     const int32_t* start = image.sums.data() + P;
     const int32_t stride = image.stride();
-    auto contribution = [&](int32_t k) { return list[static_cast<size_t>(k)].classify(start, stride, sigma); };
+    // Records are scored in order, so the compiled offsets are walked along.
+    const bool useCompiled = compiled && compiled->steps.empty() && compiled->stride == stride &&
+                             compiled->scaleIndex == index && compiled->types.size() >= static_cast<size_t>(n);
+    const int32_t* offsets = useCompiled ? compiled->offsets.data() : nullptr;
+    auto contribution = [&](int32_t k) {
+        const VqIntegralFeature& record = list[static_cast<size_t>(k)];
+        if (!offsets)
+            return record.classify(start, stride, sigma);
+        const int32_t type = compiled->types[static_cast<size_t>(k)];
+        const int32_t sum = kFeatureSumKernels[type](start, offsets);
+        offsets += kFeatureTypeTable[type].rows * kFeatureTypeTable[type].cols;
+        return weightIf(static_cast<float>(sum) > record.threshold * sigma, record.alpha);
+    };
 
     float score = 0.0f;
     int32_t k;

@@ -3,6 +3,7 @@
 #include <boost/make_shared.hpp>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "detection/cascade/CompiledClassifierData.h"
@@ -443,6 +444,35 @@ TEST(SingleWindow, Checkpoints)
     d->factor = 1.25f;
     EXPECT_TRUE(d->evaluate(*many.ii, at11, confidence));
     EXPECT_EQ(confidence, logistic(7.5f, *d));
+}
+
+TEST(SingleWindow, CompiledOffsetsGiveTheSameResult)
+{
+    // Every window of a row, scored through the records and through the
+    // compiled offsets; compiled data of another stride or scale is not used.
+    for (unsigned seed : {1u, 2u}) {
+        auto scene = randomScene(seed);
+        VqIntegralClassifier& c = *scene->classifier;
+        c.factor = 1.0f;
+        CompiledClassifierData compiled, wrongStride;
+        c.compileForSingleWindows(0, scene->ii->stride(), compiled);
+        c.compileForSingleWindows(0, scene->ii->stride() + 1, wrongStride);
+        EXPECT_TRUE(compiled.steps.empty());
+        int passed = 0;
+        for (int32_t x = 0; x + 24 < 960; ++x) {
+            const VqRestrictedBounds bounds(c.winSize, CScale(*c.domain, 0), IntPoint(x, 9));
+            float plain = -1.0f, fast = -1.0f, other = -1.0f;
+            const bool a = c.evaluate(*scene->ii, bounds, plain);
+            const bool b = c.evaluate(*scene->ii, bounds, fast, &compiled);
+            const bool d = c.evaluate(*scene->ii, bounds, other, &wrongStride);
+            ASSERT_EQ(a, b) << x;
+            EXPECT_EQ(std::memcmp(&plain, &fast, sizeof plain), 0) << x;
+            EXPECT_EQ(a, d);
+            EXPECT_EQ(std::memcmp(&plain, &other, sizeof plain), 0) << x;
+            passed += a ? 1 : 0;
+        }
+        EXPECT_GT(passed, 0);
+    }
 }
 
 TEST(SingleWindow, VarianceAndEdgeCases)
