@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -12,6 +15,7 @@
 #include "FeatureTestSupport.h"
 #include "MORVPlugin/Vexlune/source/FaceFilterHog.h"
 #include "tests/plugin/LogCapture.h"
+#include "tests/support/FifoWatchdog.h"
 
 using boost::gil::rgb8_image_t;
 using MORV::FaceFilterHOG;
@@ -319,10 +323,10 @@ TEST_F(FaceFilterHogTest, RefusedFilesLeaveNoWeights)
     FeatureTests::AppendU32(zeroCount, 0);
     FeatureTests::AppendF64(zeroCount, 0.5);
     std::vector<uint8_t> huge;
-    FeatureTests::AppendU32(huge, 500000001);
+    FeatureTests::AppendU32(huge, FaceFilterHOG::kMaxWeightCount + 1);
     FeatureTests::AppendF64(huge, 0.5);
     std::vector<uint8_t> claimsMore;
-    FeatureTests::AppendU32(claimsMore, 0xFFFFFFF0u / 16);  // 268 million weights, file of 12 bytes
+    FeatureTests::AppendU32(claimsMore, 1000000);  // a million weights, file of 12 bytes
     FeatureTests::AppendF64(claimsMore, 0.5);
     struct Case {
         const char* name;
@@ -357,6 +361,37 @@ TEST_F(FaceFilterHogTest, RefusedFilesLeaveNoWeights)
     FeatureTests::WriteBytes(path, good);
     EXPECT_EQ(filter.Load(path.c_str()), 0);
     EXPECT_EQ(filter.GetThreshold(), 0.5);
+}
+
+TEST_F(FaceFilterHogTest, OnlyRegularFilesAreRead)
+{
+    // A FIFO would block the open (and the request) until a writer comes;
+    // a folder is no file either.
+    const std::string fifo = mFolder.File("FilterFifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    bool blocked = false;
+    EXPECT_EQ(TestSupport::RunWithFifoWatchdog(fifo, [&] { return FaceFilterHOG().Load(fifo.c_str()); }, blocked), 3);
+    EXPECT_FALSE(blocked);
+    const std::string folder = mFolder.File("FilterFolder");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    FaceFilterHOG filter;
+    EXPECT_EQ(filter.Load(folder.c_str()), 3);
+    ::rmdir(folder.c_str());
+    EXPECT_EQ(filter.Load("/dev/zero"), 3);
+}
+
+TEST_F(FaceFilterHogTest, AHugeSparseFilterIsRefusedBeforeItIsRead)
+{
+    // 2 GiB of holes whose count matches the size: refused by the count,
+    // nothing allocated.
+    const std::string path = mFolder.File("FilterSparse");
+    std::vector<uint8_t> head;
+    FeatureTests::AppendU32(head, 500000000u);
+    FeatureTests::WriteBytes(path, head);
+    ASSERT_EQ(::truncate(path.c_str(), 4 + 4 * int64_t(500000000) + 8), 0);
+    FaceFilterHOG filter;
+    EXPECT_EQ(filter.Load(path.c_str()), 2);
+    EXPECT_TRUE(filter.GetWeights().empty());
 }
 
 TEST_F(FaceFilterHogTest, SamePathIsNotReadAgain)
