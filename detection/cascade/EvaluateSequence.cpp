@@ -72,6 +72,18 @@ void EvaluateSequence(const VqIntegralClassifier& classifier, const IntPoint& po
     FeatureStep feature;
     feature.P0 = sums + P0;
     feature.step = stepX;
+    // The offsets of a record of the type at entry offsetPos, which moves on
+    // past them.
+    auto nextOffsets = [&](int32_t type, size_t& offsetPos) {
+        if (type < 0 || type >= kFeatureTypeCount)
+            throw "unrecognized feature type";
+        const size_t corners = static_cast<size_t>(kFeatureTypeTable[type].rows * kFeatureTypeTable[type].cols);
+        if (offsetPos + corners > compiled.offsets.size())
+            throw std::logic_error("compiled offsets too short");
+        const int32_t* offsets = compiled.offsets.data() + offsetPos;
+        offsetPos += corners;
+        return offsets;
+    };
     // Records [from, to) one after the other over the windows list[0 ..
     // count), their offsets from entry offsetPos on; answers the windows left.
     auto evaluateRecords = [&](size_t from, size_t to, size_t offsetPos, int32_t* list, int32_t count,
@@ -79,13 +91,7 @@ void EvaluateSequence(const VqIntegralClassifier& classifier, const IntPoint& po
         feature.ties = marks;
         for (size_t j = from; j < to && count > 0; ++j) {
             const int32_t type = compiled.types[j];
-            if (type < 0 || type >= kFeatureTypeCount)
-                throw "unrecognized feature type";
-            const size_t corners = static_cast<size_t>(kFeatureTypeTable[type].rows * kFeatureTypeTable[type].cols);
-            if (offsetPos + corners > compiled.offsets.size())
-                throw std::logic_error("compiled offsets too short");
-            feature.offsets = compiled.offsets.data() + offsetPos;
-            offsetPos += corners;
+            feature.offsets = nextOffsets(type, offsetPos);
 
             const float reject = classifier.rejectT[j];
             feature.thr = reject > context.acceptCap ? context.acceptCap : reject;
@@ -105,13 +111,7 @@ void EvaluateSequence(const VqIntegralClassifier& classifier, const IntPoint& po
         for (int32_t j = step.begin; j < step.end; ++j) {
             const size_t orig = static_cast<size_t>(step.mirrorOf + (j - step.begin));
             const int32_t type = compiled.types[orig];
-            if (type < 0 || type >= kFeatureTypeCount)
-                throw "unrecognized feature type";
-            const size_t corners = static_cast<size_t>(kFeatureTypeTable[type].rows * kFeatureTypeTable[type].cols);
-            if (offsetPos + corners > compiled.offsets.size())
-                throw std::logic_error("compiled offsets too short");
-            const int32_t* offsets = compiled.offsets.data() + offsetPos;
-            offsetPos += corners;
+            const int32_t* offsets = nextOffsets(type, offsetPos);
             const VqIntegralFeature& record = records[static_cast<size_t>(j)];
             for (int32_t k = 0; k < count; ++k) {
                 const int32_t i = list[k];
