@@ -1,9 +1,15 @@
-// vexlune-bench [--model PATH] [--cascade PATH] [--runs N] [--labels FILE] [IMAGE...]
+// vexlune-bench [--model PATH] [--cascade PATH] [--runs N] [--labels FILE] [--no-frames] [IMAGE...]
 // The same photos through the module's detector and through OpenCV's
 // CascadeClassifier::detectMultiScale (scale factor 1.1, 3 neighbours, grey
-// input) with the cascade the model was compiled from, alternating, the
+// input) with the cascades the model was compiled from, alternating, the
 // median of several runs each, single-threaded and with every thread.
-// Prints both times, their ratio (ours / OpenCV) per photo and in total, and
+// Without --model, the three shipped models in turn. A model with a second
+// (profile) classifier is compared with OpenCV running that cascade too, on
+// the image and on its mirror image (the engine mirrors it into a third).
+// Besides the photos, three video-sized frames made of them (unless
+// --no-frames): the Solvay photo scaled to 1920 x 1080 and to 3840 x 2160,
+// and the four photos tiled over 3840 x 2160.
+// Prints both times, their ratio (ours / OpenCV) per image and in total, and
 // with a label file the faces each found (intersection over union >= 0.3).
 #include <algorithm>
 #include <chrono>
@@ -32,40 +38,183 @@ double median(std::vector<double> v)
     return v.empty() ? 0.0 : (v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]));
 }
 
-// The main cascade a shipped model is compiled from (the first model's for
-// any other file).
-std::string defaultCascade(const std::string& model)
+// The cascades a shipped model is compiled from: its main one and, for a
+// model with a second classifier, that one (the first model's main cascade
+// for any other file).
+std::vector<std::string> cascadesOf(const std::string& model, bool& mirrorSecond)
 {
     std::string stem = fileNameOf(model);
     stem = stem.substr(0, stem.find('.'));
+    mirrorSecond = false;
     const std::vector<VexluneModels::DetectorSettings> shipped = VexluneModels::shippedDetectors();
-    std::string file = shipped.front().main.cascadeFile;
-    for (const VexluneModels::DetectorSettings& d : shipped)
-        if (d.name == stem)
-            file = d.main.cascadeFile;
-    return std::string(VEXLUNE_HAARCASCADE_DIR) + "/" + file;
+    const std::string dir = std::string(VEXLUNE_HAARCASCADE_DIR) + "/";
+    for (const VexluneModels::DetectorSettings& d : shipped) {
+        if (d.name != stem)
+            continue;
+        if (!d.hasSecond)
+            return {dir + d.main.cascadeFile};
+        mirrorSecond = true;
+        return {dir + d.main.cascadeFile, dir + d.second.cascadeFile};
+    }
+    return {dir + shipped.front().main.cascadeFile};
 }
 
 struct Photo {
-    std::string path;
+    std::string name;
     RgbImage rgb;
     cv::Mat grey;
+    cv::Mat mirroredGrey;
 };
+
+Photo photoOfRgb(const std::string& name, const cv::Mat& rgb)
+{
+    Photo photo;
+    photo.name = name;
+    photo.rgb.width = rgb.cols;
+    photo.rgb.height = rgb.rows;
+    photo.rgb.pixels.resize(static_cast<size_t>(rgb.cols) * rgb.rows * 3);
+    for (int y = 0; y < rgb.rows; ++y)
+        std::copy(rgb.ptr<uint8_t>(y), rgb.ptr<uint8_t>(y) + rgb.cols * 3,
+                  photo.rgb.pixels.begin() + static_cast<ptrdiff_t>(y) * rgb.cols * 3);
+    cv::cvtColor(rgb, photo.grey, cv::COLOR_RGB2GRAY);
+    cv::flip(photo.grey, photo.mirroredGrey, 1);
+    return photo;
+}
+
+cv::Mat rgbMat(const RgbImage& image)
+{
+    return cv::Mat(image.height, image.width, CV_8UC3, const_cast<uint8_t*>(image.pixels.data()));
+}
+
+// The video-sized frames made of the photos (the largest one scaled, all
+// tiled).
+std::vector<Photo> framesOf(const std::vector<Photo>& photos)
+{
+    std::vector<Photo> frames;
+    if (photos.empty())
+        return frames;
+    const Photo* largest = &photos.front();
+    for (const Photo& p : photos)
+        if (p.rgb.width * p.rgb.height > largest->rgb.width * largest->rgb.height)
+            largest = &p;
+    for (const cv::Size size : {cv::Size(1920, 1080), cv::Size(3840, 2160)}) {
+        cv::Mat scaled;
+        cv::resize(rgbMat(largest->rgb), scaled, size, 0, 0, cv::INTER_LINEAR);
+        frames.push_back(photoOfRgb(std::to_string(size.width) + "x" + std::to_string(size.height) + " scaled", scaled));
+    }
+    cv::Mat tiled(2160, 3840, CV_8UC3, cv::Scalar(0, 0, 0));
+    size_t k = 0;
+    for (int y = 0; y < tiled.rows;) {
+        int rowHeight = 0;
+        for (int x = 0; x < tiled.cols; ++k) {
+            const cv::Mat src = rgbMat(photos[k % photos.size()].rgb);
+            const int w = std::min(src.cols, tiled.cols - x), h = std::min(src.rows, tiled.rows - y);
+            src(cv::Rect(0, 0, w, h)).copyTo(tiled(cv::Rect(x, y, w, h)));
+            x += w;
+            rowHeight = std::max(rowHeight, h);
+        }
+        y += rowHeight;
+    }
+    frames.push_back(photoOfRgb("3840x2160 tiled", tiled));
+    return frames;
+}
+
+// One model against OpenCV on every photo, single-threaded and with every
+// thread.
+int benchModel(const std::string& model, const std::vector<std::string>& cascades, bool mirrorSecond,
+               std::vector<Photo>& photos, FaceBoxes& labels, int runs)
+{
+    std::vector<cv::CascadeClassifier> classifiers(cascades.size());
+    std::string names;
+    for (size_t i = 0; i < cascades.size(); ++i) {
+        if (!classifiers[i].load(cascades[i])) {
+            std::fprintf(stderr, "vexlune-bench: OpenCV cannot load %s\n", cascades[i].c_str());
+            return 1;
+        }
+        names += (i ? (mirrorSecond ? " + (mirrored) " : " + ") : "") + fileNameOf(cascades[i]);
+    }
+    std::printf("\nmodel %s against %s, median of %d runs\n", fileNameOf(model).c_str(), names.c_str(), runs);
+
+    for (int threads : {1, 0}) {
+        setThreadCount(threads);
+        cv::setNumThreads(threads == 1 ? 1 : cv::getNumberOfCPUs());
+        BenchDetector detector;
+        std::string error;
+        if (!detector.load(model, error)) {
+            std::fprintf(stderr, "vexlune-bench: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("%s\n%-24s %10s %10s %7s   %s\n", threads == 1 ? "single-threaded" : "all threads", "image",
+                    "ours ms", "opencv ms", "ratio", "faces found ours / opencv (true, false)");
+        double totalOurs = 0.0, totalCv = 0.0;
+        for (Photo& photo : photos) {
+            std::vector<double> ours, theirs;
+            std::vector<DetectedFace> faces;
+            std::vector<cv::Rect> cvFaces;
+            for (int r = 0; r < runs; ++r) {
+                double s = 0.0;
+                if (!detector.detect(photo.rgb, faces, s, error)) {
+                    std::fprintf(stderr, "vexlune-bench: %s: %s\n", photo.name.c_str(), error.c_str());
+                    return 1;
+                }
+                ours.push_back(s);
+                cvFaces.clear();
+                auto t0 = std::chrono::steady_clock::now();
+                for (size_t i = 0; i < classifiers.size(); ++i) {
+                    std::vector<cv::Rect> found;
+                    classifiers[i].detectMultiScale(photo.grey, found, 1.1, 3);
+                    if (i == 0)
+                        cvFaces = found;
+                    if (i > 0 && mirrorSecond)
+                        classifiers[i].detectMultiScale(photo.mirroredGrey, found, 1.1, 3);
+                }
+                theirs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            }
+            const double mo = median(ours), mc = median(theirs);
+            const bool isPhoto = labels.count(photo.name) != 0;
+            if (isPhoto) {
+                totalOurs += mo;
+                totalCv += mc;
+            }
+            std::vector<FaceBox> oursBoxes, cvBoxes;
+            for (const DetectedFace& f : faces)
+                oursBoxes.push_back(FaceBox{double(f.x), double(f.y), double(f.width), double(f.height), f.confidence});
+            for (const cv::Rect& r : cvFaces)
+                cvBoxes.push_back(FaceBox{double(r.x), double(r.y), double(r.width), double(r.height), 0.0});
+            std::printf("%-24s %10.2f %10.2f %7.3f", photo.name.c_str(), mo * 1e3, mc * 1e3, mc > 0.0 ? mo / mc : 0.0);
+            if (isPhoto) {
+                const std::vector<FaceBox>& truth = labels[photo.name];
+                MatchCounts a = matchFaces(truth, oursBoxes, 0.3), b = matchFaces(truth, cvBoxes, 0.3);
+                std::printf("   %d, %d / %d, %d (of %zu)", a.truePositives, a.falsePositives, b.truePositives,
+                            b.falsePositives, truth.size());
+            } else {
+                std::printf("   %zu / %zu found", faces.size(), cvFaces.size());
+            }
+            std::printf("\n");
+        }
+        std::printf("%-24s %10.2f %10.2f %7.3f\n", "photos total", totalOurs * 1e3, totalCv * 1e3,
+                    totalCv > 0.0 ? totalOurs / totalCv : 0.0);
+    }
+    return 0;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::string model = std::string(VEXLUNE_MODULE_DIR) + "/Detector1.bin";
+    std::vector<std::string> models;
     std::string cascade;
     std::string labelsPath = std::string(VEXLUNE_TESTDATA_DIR) + "/faces.txt";
     int runs = 5;
+    bool frames = true;
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a.compare(0, 2, "--") == 0 && i + 1 < argc) {
+        if (a == "--no-frames") {
+            frames = false;
+        } else if (a.compare(0, 2, "--") == 0 && i + 1 < argc) {
             std::string v = argv[++i];
-            if (a == "--model") model = v;
+            if (a == "--model") models.push_back(v);
             else if (a == "--cascade") cascade = v;
             else if (a == "--runs") runs = std::max(1, std::atoi(v.c_str()));
             else if (a == "--labels") labelsPath = v;
@@ -73,12 +222,16 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "vexlune-bench: unknown option %s\n", a.c_str());
                 return 2;
             }
+        } else if (a.compare(0, 2, "--") == 0) {
+            std::fprintf(stderr, "vexlune-bench: unknown option %s\n", a.c_str());
+            return 2;
         } else {
             paths.push_back(a);
         }
     }
-    if (cascade.empty())
-        cascade = defaultCascade(model);
+    if (models.empty())
+        for (const VexluneModels::DetectorSettings& d : VexluneModels::shippedDetectors())
+            models.push_back(std::string(VEXLUNE_MODULE_DIR) + "/" + d.name + ".bin");
     if (paths.empty())
         for (const char* f : {"astronaut.png", "grace_hopper.jpg", "solvay_1927.png", "iceblock_noface.jpg"})
             paths.push_back(std::string(VEXLUNE_TESTDATA_DIR) + "/" + f);
@@ -93,68 +246,30 @@ int main(int argc, char** argv)
 
     std::vector<Photo> photos;
     for (const std::string& p : paths) {
-        Photo photo;
+        RgbImage rgb;
         std::string error;
-        photo.path = p;
-        if (!loadRgbImage(p, photo.rgb, error)) {
+        if (!loadRgbImage(p, rgb, error)) {
             std::fprintf(stderr, "vexlune-bench: %s\n", error.c_str());
             return 1;
         }
-        cv::Mat rgb(photo.rgb.height, photo.rgb.width, CV_8UC3, photo.rgb.pixels.data());
-        cv::cvtColor(rgb, photo.grey, cv::COLOR_RGB2GRAY);
-        photos.push_back(std::move(photo));
+        photos.push_back(photoOfRgb(fileNameOf(p), rgbMat(rgb)));
+        labels[fileNameOf(p)];   // a photo without label line has no face
+    }
+    if (frames) {
+        std::vector<Photo> made = framesOf(photos);
+        for (Photo& f : made)
+            photos.push_back(std::move(f));
     }
 
-    cv::CascadeClassifier classifier;
-    if (!classifier.load(cascade)) {
-        std::fprintf(stderr, "vexlune-bench: OpenCV cannot load %s\n", cascade.c_str());
-        return 1;
-    }
-    std::printf("model %s against %s, median of %d runs\n", model.c_str(), cascade.c_str(), runs);
-
-    for (int threads : {1, 0}) {
-        setThreadCount(threads);
-        cv::setNumThreads(threads == 1 ? 1 : cv::getNumberOfCPUs());
-        BenchDetector detector;
-        std::string error;
-        if (!detector.load(model, error)) {
-            std::fprintf(stderr, "vexlune-bench: %s\n", error.c_str());
-            return 1;
+    for (const std::string& model : models) {
+        bool mirrorSecond = false;
+        std::vector<std::string> cascades = cascadesOf(model, mirrorSecond);
+        if (!cascade.empty()) {
+            cascades = {cascade};
+            mirrorSecond = false;
         }
-        std::printf("\n%s\n%-24s %10s %10s %7s   %s\n", threads == 1 ? "single-threaded" : "all threads", "photo",
-                    "ours ms", "opencv ms", "ratio", "faces found ours / opencv (true, false)");
-        double totalOurs = 0.0, totalCv = 0.0;
-        for (Photo& photo : photos) {
-            std::vector<double> ours, theirs;
-            std::vector<DetectedFace> faces;
-            std::vector<cv::Rect> cvFaces;
-            for (int r = 0; r < runs; ++r) {
-                double s = 0.0;
-                if (!detector.detect(photo.rgb, faces, s, error)) {
-                    std::fprintf(stderr, "vexlune-bench: %s: %s\n", photo.path.c_str(), error.c_str());
-                    return 1;
-                }
-                ours.push_back(s);
-                auto t0 = std::chrono::steady_clock::now();
-                classifier.detectMultiScale(photo.grey, cvFaces, 1.1, 3);
-                theirs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-            }
-            const double mo = median(ours), mc = median(theirs);
-            totalOurs += mo;
-            totalCv += mc;
-            std::vector<FaceBox> oursBoxes, cvBoxes;
-            for (const DetectedFace& f : faces)
-                oursBoxes.push_back(FaceBox{double(f.x), double(f.y), double(f.width), double(f.height), f.confidence});
-            for (const cv::Rect& r : cvFaces)
-                cvBoxes.push_back(FaceBox{double(r.x), double(r.y), double(r.width), double(r.height), 0.0});
-            const std::vector<FaceBox>& truth = labels[fileNameOf(photo.path)];
-            MatchCounts a = matchFaces(truth, oursBoxes, 0.3), b = matchFaces(truth, cvBoxes, 0.3);
-            std::printf("%-24s %10.2f %10.2f %7.3f   %d, %d / %d, %d (of %zu)\n", fileNameOf(photo.path).c_str(),
-                        mo * 1e3, mc * 1e3, mc > 0.0 ? mo / mc : 0.0, a.truePositives, a.falsePositives,
-                        b.truePositives, b.falsePositives, truth.size());
-        }
-        std::printf("%-24s %10.2f %10.2f %7.3f\n", "total", totalOurs * 1e3, totalCv * 1e3,
-                    totalCv > 0.0 ? totalOurs / totalCv : 0.0);
+        if (int rc = benchModel(model, cascades, mirrorSecond, photos, labels, runs))
+            return rc;
     }
     return 0;
 }

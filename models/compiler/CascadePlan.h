@@ -28,7 +28,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "detection/Geometry.h"
+#include "detection/base/Geometry.h"
 #include "models/compiler/OpenCvCascade.h"
 
 namespace VexluneModels {

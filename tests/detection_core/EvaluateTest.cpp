@@ -4,9 +4,9 @@
 #include <cmath>
 #include <random>
 
-#include "detection/EvaluateSequence.h"
-#include "detection/VqIntegralClassifier.h"
-#include "detection/VqIntegralImage.h"
+#include "detection/cascade/EvaluateSequence.h"
+#include "detection/cascade/VqIntegralClassifier.h"
+#include "detection/image/VqIntegralImage.h"
 
 #include "TestModels.h"
 

@@ -5,12 +5,12 @@
 #include <limits>
 #include <random>
 
-#include "detection/CompiledClassifierData.h"
-#include "detection/CornerPatterns.h"
-#include "detection/FeatureKernels.h"
-#include "detection/VqIntegralClassifier.h"
-#include "detection/VqIntegralFeature.h"
-#include "detection/VqIntegralImage.h"
+#include "detection/cascade/CompiledClassifierData.h"
+#include "detection/cascade/CornerPatterns.h"
+#include "detection/cascade/FeatureKernels.h"
+#include "detection/cascade/VqIntegralClassifier.h"
+#include "detection/cascade/VqIntegralFeature.h"
+#include "detection/image/VqIntegralImage.h"
 
 #include "TestModels.h"
 

@@ -9,11 +9,11 @@
 
 #include <boost/archive/archive_exception.hpp>
 
-#include "detection/CAdaptiveSamplingFn.h"
-#include "detection/CFixedSamplingFn.h"
-#include "detection/DegreeAngle.h"
-#include "detection/ModelReader.h"
-#include "detection/ModelValidation.h"
+#include "detection/base/DegreeAngle.h"
+#include "detection/cascade/CAdaptiveSamplingFn.h"
+#include "detection/cascade/CFixedSamplingFn.h"
+#include "detection/model/ModelReader.h"
+#include "detection/model/ModelValidation.h"
 #include "models/writers/ModelWriter.h"
 
 #include "TestModels.h"

@@ -10,10 +10,10 @@
 #include <boost/filesystem.hpp>
 
 #include "SearchTestSupport.h"
-#include "detection/DetectionMgr.h"
-#include "detection/DetectorCache.h"
-#include "detection/ExceptionUtils.h"
-#include "detection/FaceDetector.h"
+#include "detection/base/ExceptionUtils.h"
+#include "detection/detector/DetectionMgr.h"
+#include "detection/detector/DetectorCache.h"
+#include "detection/detector/FaceDetector.h"
 
 using namespace SearchTest;
 using DetectorAPI::FaceDetector;

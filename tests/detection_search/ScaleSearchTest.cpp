@@ -7,8 +7,8 @@
 
 #include "MORVThreading/ThreadPoolManagement.h"
 #include "SearchTestSupport.h"
-#include "detection/CImageSearch.h"
-#include "detection/EvaluateSequenceReduceBody.h"
+#include "detection/search/CImageSearch.h"
+#include "detection/search/EvaluateSequenceReduceBody.h"
 
 using namespace SearchTest;
 

@@ -14,7 +14,7 @@
 #include "MORVPlugin/Vexlune/source/ImageLoader.h"
 #include "MORVPlugin/Vexlune/source/VexluneUtils.h"
 #include "MORVPlugin/api/source/Module.h"
-#include "detection/FaceDetector.h"
+#include "detection/detector/FaceDetector.h"
 #include "tests/detection_search/SearchTestSupport.h"
 #include "tests/plugin/LogCapture.h"
 

@@ -22,7 +22,7 @@
 #include "MORVPlugin/api/source/Module.h"
 #include "MORVPlugin/api/source/PluginHost.h"
 #include "PerFrameTestSupport.h"
-#include "detection/FaceDetector.h"
+#include "detection/detector/FaceDetector.h"
 #include "host/source/HostMediaStore.h"
 #include "host/source/HostParameters.h"
 #include "host/source/HostProgress.h"

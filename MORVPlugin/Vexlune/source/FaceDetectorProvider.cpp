@@ -9,7 +9,7 @@
 #include "MORVFoundation/public/UnicodeConversions.h"
 #include "MORVPlugin/Vexlune/source/FaceFilterHog.h"
 #include "MORVPlugin/api/source/Module.h"
-#include "detection/FaceDetector.h"
+#include "detection/detector/FaceDetector.h"
 
 namespace {
 

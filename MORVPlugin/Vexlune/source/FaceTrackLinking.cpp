@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "detection/DetectorID.h"
+#include "detection/base/DetectorID.h"
 
 namespace MORV {
 

@@ -11,9 +11,9 @@
 
 #include "MORVFoundation/public/ImageBGRA32.h"
 #include "MORVFoundation/public/UTF8String.h"
-#include "detection/AffineWarp.h"
-#include "detection/FaceDetectorBase.h"
-#include "detection/ImageView.h"
+#include "detection/detector/FaceDetectorBase.h"
+#include "detection/image/AffineWarp.h"
+#include "detection/image/ImageView.h"
 
 namespace MORV {
 

@@ -30,8 +30,8 @@
 #include "MORVPlugin/api/source/HostServices.h"
 #include "MORVPlugin/api/source/PluginHost.h"
 #include "MORVThreading/RunExecutor.h"
-#include "detection/FaceDetector.h"
-#include "detection/FaceRecordArray.h"
+#include "detection/detector/FaceDetector.h"
+#include "detection/detector/FaceRecordArray.h"
 
 namespace MORV {
 
