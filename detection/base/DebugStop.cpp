@@ -1,12 +1,12 @@
 #include "detection/base/DebugStop.h"
 
-#include <cstdio>
+#include "MORVFoundation/private/Debug.h"
 
 namespace DetectionUtils {
 
 void debugStop()
 {
-    std::fputs("Error! Press space to continue...\n", stderr);
+    MORV_LOG_ERROR("MORVBuild", "Error! Press space to continue...");
 }
 
 } // namespace DetectionUtils

@@ -2,8 +2,10 @@
 
 namespace DetectionUtils {
 
-// Reports a broken internal invariant: prints "Error! Press space to
-// continue..." and a line end to the standard error stream, then returns.
+// Reports a broken internal invariant (for instance a feature outside its
+// window while compiling a model) as an error entry of the module's log,
+// "Error! Press space to continue...", then returns. A module loaded into a
+// host never writes to the host's own streams.
 void debugStop();
 
 } // namespace DetectionUtils

@@ -72,22 +72,84 @@ void EvaluateSequence(const VqIntegralClassifier& classifier, const IntPoint& po
     FeatureStep feature;
     feature.P0 = sums + P0;
     feature.step = stepX;
-    size_t offsetPos = 0;
-    for (size_t j = 0; j < n && liveCount > 0; ++j) {
-        const int32_t type = compiled.types[j];
-        if (type < 0 || type >= kFeatureTypeCount)
-            throw "unrecognized feature type";
-        const size_t corners = static_cast<size_t>(kFeatureTypeTable[type].rows * kFeatureTypeTable[type].cols);
-        if (offsetPos + corners > compiled.offsets.size())
-            throw std::logic_error("compiled offsets too short");
-        feature.offsets = compiled.offsets.data() + offsetPos;
-        offsetPos += corners;
+    // Records [from, to) one after the other over the windows list[0 ..
+    // count), their offsets from entry offsetPos on; answers the windows left.
+    auto evaluateRecords = [&](size_t from, size_t to, size_t offsetPos, int32_t* list, int32_t count,
+                               uint8_t* marks) {
+        feature.ties = marks;
+        for (size_t j = from; j < to && count > 0; ++j) {
+            const int32_t type = compiled.types[j];
+            if (type < 0 || type >= kFeatureTypeCount)
+                throw "unrecognized feature type";
+            const size_t corners = static_cast<size_t>(kFeatureTypeTable[type].rows * kFeatureTypeTable[type].cols);
+            if (offsetPos + corners > compiled.offsets.size())
+                throw std::logic_error("compiled offsets too short");
+            feature.offsets = compiled.offsets.data() + offsetPos;
+            offsetPos += corners;
 
-        const float reject = classifier.rejectT[j];
-        feature.thr = reject > context.acceptCap ? context.acceptCap : reject;
-        feature.alpha = records[j].alpha;
-        feature.threshold = records[j].threshold;
-        liveCount = kFeatureStepKernels[type](feature, live, liveCount, sigma, score);
+            const float reject = classifier.rejectT[j];
+            feature.thr = reject > context.acceptCap ? context.acceptCap : reject;
+            feature.alpha = records[j].alpha;
+            feature.threshold = records[j].threshold;
+            count = kFeatureStepKernels[type](feature, list, count, sigma, score);
+        }
+        return count;
+    };
+
+    if (compiled.steps.empty()) {
+        liveCount = evaluateRecords(0, n, 0, live, liveCount, nullptr);
+    } else {
+        // The planned walk (EvaluationSteps.h): the same scores and windows.
+        float start[kSequenceArraySize];      // scores at the last stage start
+        uint8_t ties[kSequenceArraySize];     // windows a mirror block must evaluate
+        int32_t tied[kSequenceArraySize];
+        for (const EvaluationStep& step : compiled.steps) {
+            if (liveCount == 0)
+                break;
+            if (step.begin < 0 || step.end < step.begin || static_cast<size_t>(step.end) > n)
+                throw std::logic_error("evaluation steps do not match the records");
+            const size_t begin = static_cast<size_t>(step.begin), end = static_cast<size_t>(step.end);
+            if (step.kind == EvaluationStep::kTestOnly) {
+                bool test = false;
+                float bound = 0.0f;
+                for (size_t j = begin; j < end; ++j) {
+                    const float reject = classifier.rejectT[j];
+                    const float thr = reject > context.acceptCap ? context.acceptCap : reject;
+                    if (thr > 0.0f && (!test || thr > bound)) {
+                        bound = thr;
+                        test = true;
+                    }
+                }
+                if (test) {
+                    int32_t kept = 0;
+                    for (int32_t k = 0; k < liveCount; ++k) {
+                        live[kept] = live[k];
+                        kept += static_cast<int32_t>(!(bound > score[live[k]]));
+                    }
+                    liveCount = kept;
+                }
+            } else if (step.kind == EvaluationStep::kMirror) {
+                int32_t tiedCount = 0;
+                for (int32_t k = 0; k < liveCount; ++k) {
+                    const int32_t i = live[k];
+                    if (ties[i])
+                        tied[tiedCount++] = i;
+                    else
+                        score[i] = start[i] + step.weightSum;
+                }
+                if (tiedCount > 0)
+                    evaluateRecords(begin, end, static_cast<size_t>(step.offsetBegin), tied, tiedCount, nullptr);
+            } else {
+                if (step.stageStart) {
+                    for (int32_t k = 0; k < liveCount; ++k) {
+                        start[live[k]] = score[live[k]];
+                        ties[live[k]] = 0;
+                    }
+                }
+                liveCount = evaluateRecords(begin, end, static_cast<size_t>(step.offsetBegin), live, liveCount,
+                                            step.watchTies ? ties : nullptr);
+            }
+        }
     }
 
     // Report the live windows; of two live neighbours only the higher one.

@@ -1,6 +1,8 @@
 // Plain forms of the corner-sum kernels: loops over the pattern table.
 #include "detection/cascade/FeatureKernels.h"
 
+#include <cstdint>
+
 #include "detection/base/EngineMath.h"
 
 namespace DetectionUtils {
@@ -46,7 +48,11 @@ int32_t plainFeatureStep(int32_t typeId, const FeatureStep& feature, int32_t* li
         const int32_t i = live[k];
         const int32_t value =
             plainFeatureSum(typeId, feature.P0 + static_cast<std::ptrdiff_t>(i) * feature.step, feature.offsets);
-        if (static_cast<float>(value) > feature.threshold * sigma[i]) {
+        const float v = static_cast<float>(value);
+        const float bound = feature.threshold * sigma[i];
+        if (feature.ties && ((!(v > bound) && !(v < bound)) || value == INT32_MIN))
+            feature.ties[i] = 1;
+        if (v > bound) {
             score[i] += feature.alpha;
         } else if (feature.thr > 0.0f && feature.thr > score[i]) {
             continue;   // dropped

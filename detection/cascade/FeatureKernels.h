@@ -52,12 +52,17 @@ struct FeatureStep {
     float alpha = 0.0f;
     float threshold = 0.0f;
     float thr = 0.0f;                   // rejection bound; none when not above 0
+    // When set, ties[i] is set to 1 for a window whose corner sum as f32 is
+    // neither above nor below threshold * sigma, or whose corner sum is
+    // -2^31: there the record's flipped copy would not fire exactly where
+    // the record does not.
+    uint8_t* ties = nullptr;
 };
 
 // For each live window: when the corner sum as f32 exceeds threshold * sigma,
 // score += alpha; otherwise, when thr > 0 and thr > score, the window is
 // dropped. The windows left are written to the front of live, in order; the
-// answer is their number.
+// answer is their number. Marks ties as described above.
 int32_t plainFeatureStep(int32_t typeId, const FeatureStep& feature, int32_t* live, int32_t count,
                          const float* sigma, float* score);
 

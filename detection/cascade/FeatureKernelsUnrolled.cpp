@@ -4,6 +4,7 @@
 #include "detection/cascade/FeatureKernels.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace DetectionUtils {
 
@@ -38,7 +39,7 @@ int32_t typeFeatureSum(const int32_t* P, const int32_t* offsets)
     return typeSum<Type>(P, offsets);
 }
 
-template <int Type, bool Reject>
+template <int Type, bool Reject, bool Ties>
 int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, const float* sigma, float* score)
 {
     constexpr int N = TypeGrid<Type>::corners;
@@ -55,7 +56,11 @@ int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, const
         const int32_t i = live[k];
         const int32_t value = typeSum<Type>(P0 + i * step, off);
         const float s = score[i];
-        const bool fired = static_cast<float>(value) > threshold * sigma[i];
+        const float v = static_cast<float>(value);
+        const float bound = threshold * sigma[i];
+        const bool fired = v > bound;
+        if (Ties)
+            feature.ties[i] |= static_cast<uint8_t>((!fired & !(v < bound)) | (value == INT32_MIN));
         // A score is never -0 (it starts at +0 and only has weights added),
         // so adding +0 leaves it exactly as it is.
         score[i] = s + weightIf(fired, alpha);
@@ -70,9 +75,12 @@ int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, const
 template <int Type>
 int32_t typeFeatureStep(const FeatureStep& feature, int32_t* live, int32_t count, const float* sigma, float* score)
 {
+    if (feature.ties)
+        return feature.thr > 0.0f ? typeStep<Type, true, true>(feature, live, count, sigma, score)
+                                  : typeStep<Type, false, true>(feature, live, count, sigma, score);
     if (feature.thr > 0.0f)
-        return typeStep<Type, true>(feature, live, count, sigma, score);
-    return typeStep<Type, false>(feature, live, count, sigma, score);
+        return typeStep<Type, true, false>(feature, live, count, sigma, score);
+    return typeStep<Type, false, false>(feature, live, count, sigma, score);
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "detection/cascade/VqIntegralClassifier.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "detection/base/DebugStop.h"
 #include "detection/base/EngineMath.h"
+#include "detection/cascade/EvaluationSteps.h"
 #include "detection/cascade/VqRestrictedBounds.h"
 #include "detection/image/VqIntegralImage.h"
 
@@ -91,10 +93,12 @@ void VqIntegralClassifier::compileForImage(int32_t scaleIndex, int32_t stride, i
     if (data.offsets.size() < total)
         data.offsets.resize(total);
     int32_t position = 0;
+    data.steps.clear();
     for (size_t k = 0; k < n; ++k) {
         data.types[k] = list[k].typeId();
         position = list[k].appendOffsets(stride, data, position);
     }
+    data.steps = planEvaluationSteps(list, rejectT, data.types, std::min(n, rejectT.size()), minStdDevSqrd);
 }
 
 namespace {

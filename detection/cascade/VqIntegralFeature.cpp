@@ -1,6 +1,7 @@
 #include "detection/cascade/VqIntegralFeature.h"
 
 #include <cfloat>
+#include <cstdint>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -16,6 +17,7 @@ namespace DetectionUtils {
 namespace {
 
 constexpr int kMaxCorners = 16;
+constexpr double kMaxCornerCoordinate = 65535.0;
 constexpr double kCornerWeightEpsilon = static_cast<double>(1e-6f);
 
 // Corner weights keyed by (y, x), the coordinates held as unsigned 16-bit
@@ -60,6 +62,17 @@ void VqIntegralFeature::compile(float a, float thr, const IntRect& bounds, int32
 
     if (bounds.x0 < 0 || bounds.y0 < 0 || bounds.x1 > winSize.x || bounds.y1 > winSize.y)
         debugStop();
+    // Corners are held as 16-bit coordinates: a rectangle whose scaled
+    // corners lie beyond them is no feature of any window, and its integer
+    // arithmetic below could overflow. It stays without corners, which the
+    // model's checks refuse.
+    const double s = scale.value();
+    for (const int32_t v : {bounds.x0, bounds.y0, bounds.x1, bounds.y1}) {
+        if (!(std::fabs(static_cast<double>(v) * s) <= kMaxCornerCoordinate)) {
+            debugStop();
+            return;
+        }
+    }
 
     const IntRect r = scale.scaleRect(bounds);
     const int32_t x0s = r.x0, y0s = r.y0;
@@ -67,36 +80,36 @@ void VqIntegralFeature::compile(float a, float thr, const IntRect& bounds, int32
     const double p = parity;
 
     CornerMap map;
-    int32_t area = 0;
+    int64_t area = 0;
     switch (shape) {
     case 0:
         addRect(map, x0s, y0s, w / 2, h, p);
         addRect(map, x0s + (w + 1) / 2, y0s, w / 2, h, -p);
-        area = 2 * (w / 2) * h;
+        area = 2 * int64_t(w / 2) * h;
         break;
     case 1:
         addRect(map, x0s, y0s, w, h / 2, p);
         addRect(map, x0s, y0s + (h + 1) / 2, w, h / 2, -p);
-        area = 2 * w * (h / 2);
+        area = 2 * int64_t(w) * (h / 2);
         break;
     case 2:
         addRect(map, x0s, y0s, w / 3, h, p);
         addRect(map, x0s + (w + 1) / 3, y0s, w / 3, h, -2 * p);
         addRect(map, x0s + (2 * w + 2) / 3, y0s, w / 3, h, p);
-        area = 4 * (w / 3) * h;
+        area = 4 * int64_t(w / 3) * h;
         break;
     case 3:
         addRect(map, x0s, y0s, w / 2, h / 2, p);
         addRect(map, x0s + (w + 1) / 2, y0s, w / 2, h / 2, -p);
         addRect(map, x0s, y0s + (h + 1) / 2, w / 2, h / 2, -p);
         addRect(map, x0s + (w + 1) / 2, y0s + (h + 1) / 2, w / 2, h / 2, p);
-        area = 4 * (w / 2) * (h / 2);
+        area = 4 * int64_t(w / 2) * (h / 2);
         break;
     case 4:
         addRect(map, x0s, y0s, w, h / 3, p);
         addRect(map, x0s, y0s + (h + 1) / 3, w, h / 3, -2 * p);
         addRect(map, x0s, y0s + (2 * h + 2) / 3, w, h / 3, p);
-        area = 4 * w * (h / 3);
+        area = 4 * int64_t(w) * (h / 3);
         break;
     default:
         debugStop();
@@ -150,18 +163,31 @@ void VqIntegralFeature::mirror(int32_t windowWidth)
         debugStop();
         return;
     }
-    const int32_t last = colOffsets[cols - 2];
-    const int32_t newX0 = windowWidth - (x0 + last);
-    if (newX0 < 0)
-        debugStop();
+    // In 64 bits: a stored record may hold any words. A record whose mirror
+    // leaves the 32-bit range stays as it is (it lies far outside the
+    // window, which the model's checks refuse).
+    const int64_t last = colOffsets[cols - 2];
+    const int64_t newX0 = int64_t(windowWidth) - (int64_t(x0) + last);
     // Column xs relative to x0: 0, colOffsets[0], ..., last. Mirrored, the
     // gaps run the other way round: offset k becomes last - X[cols - 2 - k].
-    int32_t xsRel[6] = {0};
+    int64_t xsRel[6] = {0};
     for (int32_t i = 1; i < cols; ++i)
         xsRel[i] = colOffsets[i - 1];
+    int64_t mirrored[6] = {0};
+    bool fits = newX0 >= INT32_MIN && newX0 <= INT32_MAX;
+    for (int32_t k = 0; k < cols - 1; ++k) {
+        mirrored[k] = last - xsRel[cols - 2 - k];
+        fits = fits && mirrored[k] >= INT32_MIN && mirrored[k] <= INT32_MAX;
+    }
+    if (!fits) {
+        debugStop();
+        return;
+    }
+    if (newX0 < 0)
+        debugStop();
     for (int32_t k = 0; k < cols - 1; ++k)
-        colOffsets[k] = last - xsRel[cols - 2 - k];
-    x0 = newX0;
+        colOffsets[k] = static_cast<int32_t>(mirrored[k]);
+    x0 = static_cast<int32_t>(newX0);
 
     for (int32_t r = 0; r < rows; ++r) {
         const int32_t p = rowPattern[r];

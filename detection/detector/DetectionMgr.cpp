@@ -8,6 +8,7 @@
 
 #include "detection/base/EngineMath.h"
 #include "detection/base/ExceptionUtils.h"
+#include "detection/base/Utf16Path.h"
 #include "detection/detector/DetectorCache.h"
 #include "detection/image/PixelSamplers.h"
 
@@ -44,13 +45,25 @@ DetectionMgr::~DetectionMgr()
 
 void DetectionMgr::load(const std::u16string& modelPath, bool reuseLoadedModel, float responseModifier)
 {
+    try {
+        load(modelPath, reuseLoadedModel, responseModifier, nullptr);
+    } catch (const ModelBytesNeeded&) {
+        std::vector<uint8_t> bytes;
+        readModelFile(utf16PathToUtf8(modelPath), bytes);
+        load(modelPath, reuseLoadedModel, responseModifier, &bytes);
+    }
+}
+
+void DetectionMgr::load(const std::u16string& modelPath, bool reuseLoadedModel, float responseModifier,
+                        const std::vector<uint8_t>* fileBytes)
+{
     // The bicubic weight table is built here, under the detector mutex,
     // before any search samples through it.
     bicubicWeight(0.0);
 
     if (modelPath.size() < 4 || modelPath[modelPath.size() - 4] != u'.')
         throw std::ios_base::failure("I/O Error");
-    CObjectDetectorPtr detector = getDetector(modelPath, reuseLoadedModel, responseModifier);
+    CObjectDetectorPtr detector = getDetector(modelPath, reuseLoadedModel, responseModifier, fileBytes);
     if (!detector)
         throw std::ios_base::failure("I/O Error");
     mDetector = detector;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "detection/base/Hit.h"
 #include "detection/detector/FaceDetectorBase.h"
@@ -26,8 +27,15 @@ public:
     // Loads the model and installs onHit as the detector's result function.
     // A path of fewer than four characters, without "." as its fourth-last
     // character, or with an empty file stem throws std::ios_base::failure
-    // ("I/O Error"); read failures pass through.
+    // ("I/O Error"); read failures pass through. The model file is read here
+    // when the model cache cannot serve the request.
     void load(const std::u16string& modelPath, bool reuseLoadedModel, float responseModifier);
+
+    // The same with the model file's bytes read by the caller beforehand
+    // (readModelFile), or null when the caller has not read it: getDetector's
+    // ModelBytesNeeded then tells it to read the file and ask again.
+    void load(const std::u16string& modelPath, bool reuseLoadedModel, float responseModifier,
+              const std::vector<uint8_t>* fileBytes);
 
     void addImageSource(int32_t imageIndex, const FaceLoaderFunction& loader);
 

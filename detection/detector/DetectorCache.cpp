@@ -1,9 +1,10 @@
 #include "detection/detector/DetectorCache.h"
 
-#include <fstream>
 #include <ios>
+#include <new>
 
 #include "detection/base/Utf16Path.h"
+#include "MORVFoundation/private/RegularFile.h"
 #include "detection/model/DetectorData.h"
 #include "detection/model/ModelReader.h"
 
@@ -56,8 +57,18 @@ boost::shared_ptr<DetectorData> cloneDetectorData(const DetectorData& src)
     return copy;
 }
 
+void readModelFile(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    int64_t fileSize = 0;
+    const MORV::MorvError r = MORV::ReadRegularFile(path.c_str(), kMaxModelFileBytes, bytes, fileSize);
+    if (r == MORV::kMorvOutOfMemory)
+        throw std::bad_alloc();
+    if (r != MORV::kMorvSuccess || fileSize > kMaxModelFileBytes)
+        throw std::ios_base::failure("model file cannot be read");
+}
+
 CObjectDetectorPtr loadDetector(DetectorCache& cache, const std::string& pathText, bool reuseLoadedModel,
-                                float responseModifier)
+                                float responseModifier, const std::vector<uint8_t>* fileBytes)
 {
     const boost::filesystem::path path(pathText);
     const boost::filesystem::path stem = path.stem();
@@ -67,13 +78,17 @@ CObjectDetectorPtr loadDetector(DetectorCache& cache, const std::string& pathTex
 
     DetectorCache::Map::iterator entry = cache.models.find(stem);
     if (entry == cache.models.end() || !reuseLoadedModel) {
+        std::vector<uint8_t> ownBytes;
+        if (fileBytes == nullptr) {
+            readModelFile(pathText, ownBytes);
+            fileBytes = &ownBytes;
+        }
         boost::shared_ptr<DetectorData> data(new DetectorData());
         cache.models[stem] = data;
         try {
-            std::ifstream in(pathText.c_str(), std::ios::in | std::ios::binary);
             const ModelEncoding encoding =
                 extension.string() == ".xml" ? ModelEncoding::kXml : ModelEncoding::kPortableBinary;
-            readDetectorModel(in, encoding, *data);
+            readDetectorModel(fileBytes->data(), fileBytes->size(), encoding, *data);
         } catch (...) {
             cache.models.erase(stem);
             throw;
@@ -89,13 +104,21 @@ CObjectDetectorPtr loadDetector(DetectorCache& cache, const std::string& pathTex
     return CObjectDetectorPtr(new CObjectDetector(copy));
 }
 
-CObjectDetectorPtr getDetector(const std::u16string& path, bool reuseLoadedModel, float responseModifier)
+CObjectDetectorPtr getDetector(const std::u16string& path, bool reuseLoadedModel, float responseModifier,
+                               const std::vector<uint8_t>* fileBytes)
 {
     boost::shared_ptr<DetectorCache>& slot = cacheSlot();
     if (!slot)
         slot.reset(new DetectorCache());
-    return loadDetector(*slot, utf16PathToUtf8(path), reuseLoadedModel, responseModifier);
+    const std::string pathText = utf16PathToUtf8(path);
+    if (fileBytes == nullptr) {
+        const boost::filesystem::path stem = boost::filesystem::path(pathText).stem();
+        if (!stem.empty() && (!reuseLoadedModel || slot->models.find(stem) == slot->models.end()))
+            throw ModelBytesNeeded();
+    }
+    return loadDetector(*slot, pathText, reuseLoadedModel, responseModifier, fileBytes);
 }
+
 
 void releaseDetectorCache()
 {

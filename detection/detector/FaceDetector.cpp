@@ -2,11 +2,14 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <boost/bind/bind.hpp>
 #include <boost/thread/locks.hpp>
 #include <boost/thread/mutex.hpp>
 
+#include "detection/base/ExceptionUtils.h"
+#include "detection/base/Utf16Path.h"
 #include "detection/detector/DetectionMgr.h"
 #include "detection/detector/DetectorCache.h"
 #include "detection/detector/FaceDetectLoader.h"
@@ -70,18 +73,25 @@ FaceDetector::~FaceDetector()
 int32_t FaceDetector::run(int32_t imageIndex, const FaceLoaderFunction& loader, const FaceProgressFunction& progress,
                           int32_t progressInterval, FaceRecordArray* out)
 {
+    DetectionUtils::ExceptionUtils::tookOutOfMemory();
+    int32_t answer = kDetectException;
     try {
         mManager->addImageSource(imageIndex, loader);
         mManager->run(progress, progressInterval);
+        // A search that ran out of memory is no search without faces.
+        if (DetectionUtils::ExceptionUtils::tookOutOfMemory())
+            return kDetectOutOfMemory;
         out->assign(FaceRecordArray::copy(mManager->results()));
         return kDetectDone;
+    } catch (const std::bad_alloc&) {
+        answer = kDetectOutOfMemory;
     } catch (...) {
-        try {
-            mManager->clearSources();
-        } catch (...) {
-        }
-        return kDetectException;
     }
+    try {
+        mManager->clearSources();
+    } catch (...) {
+    }
+    return answer;
 }
 
 int32_t FaceDetector::detect(int32_t imageIndex, const FaceLoaderFunction& loader, const FaceProgressFunction& progress,
@@ -120,14 +130,42 @@ int32_t MakeFaceDetector(const std::u16string& modelPath, bool reuseLoadedModel,
         return 1;
     DetectorProcessState& state = processState();
     std::unique_ptr<DetectionUtils::DetectionMgr> manager;
+    // The model file is read without the detector mutex (a slow file would
+    // hold every request of the process); the model is made from its bytes
+    // under it. The count is raised first, so the cache stays meanwhile.
+    std::vector<uint8_t> fileBytes;
+    bool haveBytes = false;
     {
         boost::lock_guard<boost::mutex> lock(state.mutex);
         ++state.liveCount;   // before the model is read
+    }
+    for (;;) {
+        bool needBytes = false;
+        {
+            boost::lock_guard<boost::mutex> lock(state.mutex);
+            try {
+                manager.reset(new DetectionUtils::DetectionMgr());
+                manager->load(modelPath, reuseLoadedModel, state.responseModifier, haveBytes ? &fileBytes : nullptr);
+            } catch (const DetectionUtils::ModelBytesNeeded&) {
+                manager.reset();
+                needBytes = !haveBytes;
+                if (!needBytes)
+                    --state.liveCount;
+            } catch (...) {
+                manager.reset();
+                --state.liveCount;
+                return 1;
+            }
+            if (!manager && !needBytes)
+                return 1;
+        }
+        if (manager)
+            break;
         try {
-            manager.reset(new DetectionUtils::DetectionMgr());
-            manager->load(modelPath, reuseLoadedModel, state.responseModifier);
+            DetectionUtils::readModelFile(DetectionUtils::utf16PathToUtf8(modelPath), fileBytes);
+            haveBytes = true;
         } catch (...) {
-            manager.reset();
+            boost::lock_guard<boost::mutex> lock(state.mutex);
             --state.liveCount;
             return 1;
         }

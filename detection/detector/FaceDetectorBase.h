@@ -28,6 +28,7 @@ enum DetectResult : int32_t {
     kDetectDone = 0,         // the search ran; its faces (possibly none) are in *out
     kDetectException = 1,    // an exception escaped the bookkeeping; *out unchanged
     kDetectEmptyInput = 2,   // empty loader, a 0 x 0 view or a null argument; *out unchanged
+    kDetectOutOfMemory = 3,  // memory ran out anywhere in the call, the search included; *out unchanged
 };
 
 class FaceDetectorBase {

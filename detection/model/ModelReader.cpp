@@ -3,7 +3,11 @@
 #include "detection/model/ModelReader.h"
 
 #include <cctype>
+#include <cstdint>
 #include <istream>
+#include <iterator>
+#include <streambuf>
+#include <vector>
 #include <string>
 
 #include <boost/archive/xml_archive_exception.hpp>
@@ -20,7 +24,6 @@
 
 namespace DetectionUtils {
 
-using boost::serialization::make_nvp;
 
 template <class Archive>
 void loadSamplingFnWrapper(Archive& ar, CSamplingFnWrapper& w, unsigned)
@@ -28,14 +31,14 @@ void loadSamplingFnWrapper(Archive& ar, CSamplingFnWrapper& w, unsigned)
     CSamplingFn& fn = *CSamplingFnPtr(w.samplingFn);   // "Dereferencing NULL" without one
     uint32_t numScales = 0;
     double scaleStep = 0.0;
-    ar >> make_nvp("numScales", numScales);
-    ar >> make_nvp("scaleStep", scaleStep);
+    ar >> element("numScales", numScales);
+    ar >> element("scaleStep", scaleStep);
     // The domain is allocated from these: refuse them before.
     checkScaleDomainSettings(numScales, scaleStep);
     if (fn.type() == CSamplingFn::kFixed) {
-        ar >> make_nvp("normalizedStep", static_cast<CFixedSamplingFn&>(fn).fixedStepValue);
+        ar >> element("normalizedStep", static_cast<CFixedSamplingFn&>(fn).fixedStepValue);
     } else if (fn.type() == CSamplingFn::kAdaptive) {
-        ar >> make_nvp("samplingDepth", static_cast<CAdaptiveSamplingFn&>(fn).divisorValues);
+        ar >> element("samplingDepth", static_cast<CAdaptiveSamplingFn&>(fn).divisorValues);
     }
     w.domain = fn.domain;
     if (!w.domain) {
@@ -49,14 +52,14 @@ template <class Archive>
 void loadClassifierWrapper(Archive& ar, VqIntegralClassifierWrapper& w, unsigned version)
 {
     VqIntegralClassifier& c = *QelPtr<VqIntegralClassifier>(w.classifier);
-    ar >> make_nvp("winSize", c.winSize);
+    ar >> element("winSize", c.winSize);
     checkWindowSize(c.winSize, "classifier window");
-    ar >> make_nvp("minStdDevSqrd", c.minStdDevSqrd);
-    ar >> make_nvp("acceptT", c.acceptT);
-    ar >> make_nvp("objectT", c.objectT);
+    ar >> element("minStdDevSqrd", c.minStdDevSqrd);
+    ar >> element("acceptT", c.acceptT);
+    ar >> element("objectT", c.objectT);
     if (version >= 1) {
-        ar >> make_nvp("samplingStepAdjustment", c.samplingStepAdjustment);
-        ar >> make_nvp("logisticFit", c.logisticFit);
+        ar >> element("samplingStepAdjustment", c.samplingStepAdjustment);
+        ar >> element("logisticFit", c.logisticFit);
     }
     if (version < 2) {
         c.outputZoom = 0.4;
@@ -68,24 +71,24 @@ void loadClassifierWrapper(Archive& ar, VqIntegralClassifierWrapper& w, unsigned
         else if (c.winSize.x == 32 && c.winSize.y == 32)
             c.outputZoom = 0.3;
     } else {
-        ar >> make_nvp("outputTranslation", c.outputTranslation);
-        ar >> make_nvp("outputZoom", c.outputZoom);
+        ar >> element("outputTranslation", c.outputTranslation);
+        ar >> element("outputZoom", c.outputZoom);
     }
     if (version >= 3) {
-        ar >> make_nvp("skinToneAnalyzer", c.skinToneAnalyzer);
+        ar >> element("skinToneAnalyzer", c.skinToneAnalyzer);
         c.skinToneAnalyzer.window = c.winSize;
     }
     if (version >= 5)
-        ar >> make_nvp("precomputedFeatures", w.precomputedFeatures);
+        ar >> element("precomputedFeatures", w.precomputedFeatures);
 
     c.domain = w.domain;
     const CScaleDomain& domain = *c.domain;
     if (w.precomputedFeatures) {
-        ar >> make_nvp("features", *c.features);
-        ar >> make_nvp("rejectT", c.rejectT);
+        ar >> element("features", *c.features);
+        ar >> element("rejectT", c.rejectT);
         return;
     }
-    ar >> make_nvp("featureParams", c.featureParams);
+    ar >> element("featureParams", c.featureParams);
     // Compilation allocates one record per feature and scale: bound it first.
     checkFeatureCount(c.featureParams.size(), domain.scales.size());
     c.features->assign(domain.scales.size(), VqIntegralClassifier::FeatureList());
@@ -99,35 +102,35 @@ void loadClassifierWrapper(Archive& ar, VqIntegralClassifierWrapper& w, unsigned
 template <class Archive>
 void loadExpressionAnalyzer(Archive& ar, CExpressionAnalyzer& e, unsigned)
 {
-    ar >> make_nvp("eyeClassifierWinSize", e.eyeClassifierWinSize);
+    ar >> element("eyeClassifierWinSize", e.eyeClassifierWinSize);
     if (e.eyeClassifierWinSize.x == 0 && e.eyeClassifierWinSize.y == 0)
         return;
     e.eyesOpenClassifier = VqIntegralClassifier::create();
     VqIntegralClassifierWrapper w;
     w.classifier = e.eyesOpenClassifier.get();
     w.domain = CScaleDomainPtr(new CScaleDomain(1.0, 1));
-    ar >> make_nvp("eyesOpenClassifier", w);
+    ar >> element("eyesOpenClassifier", w);
 }
 
 template <class Archive>
 void loadObjectDetectorWrapper(Archive& ar, CObjectDetectorWrapper& w, unsigned)
 {
     DetectorData& d = *w.target;
-    ar >> make_nvp("name", d.name);
-    ar >> make_nvp("winSize", w.winSize);
+    ar >> element("name", d.name);
+    ar >> element("winSize", w.winSize);
     checkWindowSize(w.winSize, "detector window");
     int32_t samplingFnType = 0;
-    ar >> make_nvp("samplingFnType", samplingFnType);
+    ar >> element("samplingFnType", samplingFnType);
     d.samplingFnType = samplingFnType;
     d.samplingFn = makeSamplingFn(samplingFnType, w.winSize);
     CSamplingFnWrapper sw;
     sw.samplingFn = d.samplingFn.get();
-    ar >> make_nvp("samplingFn", sw);
-    ar >> make_nvp("preferredImageSize", d.preferredImageSize);
-    ar >> make_nvp("doScaleFocus", d.doScaleFocus);
-    ar >> make_nvp("hitAnalyzer", d.hitAnalyzer);
-    ar >> make_nvp("expressionAnalyzer", d.expressionAnalyzer);
-    ar >> make_nvp("numClassifiers", w.numClassifiers);
+    ar >> element("samplingFn", sw);
+    ar >> element("preferredImageSize", d.preferredImageSize);
+    ar >> element("doScaleFocus", d.doScaleFocus);
+    ar >> element("hitAnalyzer", d.hitAnalyzer);
+    ar >> element("expressionAnalyzer", d.expressionAnalyzer);
+    ar >> element("numClassifiers", w.numClassifiers);
 
     VqIntegralClassifier& first = *d.classifiers[0];
     first.logisticFit = DoublePoint(-155.5, 300.0);
@@ -135,7 +138,7 @@ void loadObjectDetectorWrapper(Archive& ar, CObjectDetectorWrapper& w, unsigned)
     VqIntegralClassifierWrapper cw;
     cw.classifier = &first;
     cw.domain = d.samplingFn->domain;
-    ar >> make_nvp("classifier", cw);
+    ar >> element("classifier", cw);
 
     if (w.numClassifiers > 1) {
         d.classifiers[1] = VqIntegralClassifier::create();
@@ -145,7 +148,7 @@ void loadObjectDetectorWrapper(Archive& ar, CObjectDetectorWrapper& w, unsigned)
         VqIntegralClassifierWrapper cw2;
         cw2.classifier = &second;
         cw2.domain = d.samplingFn->domain;
-        ar >> make_nvp("classifier", cw2);
+        ar >> element("classifier", cw2);
 
         d.classifiers[2] = VqIntegralClassifier::copy(second);
         d.classifiers[2]->features = boost::make_shared<VqIntegralClassifier::ScaleFeatureLists>(*second.features);
@@ -189,21 +192,90 @@ void checkXmlArchiveEnd(std::istream& in)
     in.seekg(start);
 }
 
-} // namespace
+// A stream over bytes in memory, with the seeking the archives use.
+class MemoryStreamBuffer : public std::streambuf {
+public:
+    MemoryStreamBuffer(const uint8_t* data, size_t size)
+    {
+        char* begin = const_cast<char*>(reinterpret_cast<const char*>(data));
+        setg(begin, begin, begin + size);
+    }
 
-void readDetectorModel(std::istream& in, ModelEncoding encoding, DetectorData& target)
+protected:
+    pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) override
+    {
+        if (!(which & std::ios_base::in))
+            return pos_type(off_type(-1));
+        const off_type size = egptr() - eback();
+        const off_type base = dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? gptr() - eback() : size;
+        const off_type target = base + offset;
+        if (target < 0 || target > size)
+            return pos_type(off_type(-1));
+        setg(eback(), eback() + target, egptr());
+        return pos_type(target);
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override
+    {
+        return seekoff(off_type(position), std::ios_base::beg, which);
+    }
+};
+
+// Refuses an XML model with a closing tag longer than any element name
+// before the archive compares it (the archive would read past the expected
+// name). Counts every byte up to a space, "/" or ">" as part of the name.
+void checkXmlClosingTags(const uint8_t* data, size_t size)
+{
+    for (size_t i = 0; i + 1 < size; ++i) {
+        if (data[i] != '<' || data[i + 1] != '/')
+            continue;
+        size_t length = 0;
+        for (size_t k = i + 2; k < size; ++k) {
+            const uint8_t c = data[k];
+            if (c == '>' || c == '/' || c == '<' || std::isspace(c))
+                break;
+            ++length;
+        }
+        if (length > kMaxElementNameLength)
+            throw boost::archive::xml_archive_exception(boost::archive::xml_archive_exception::xml_archive_tag_mismatch,
+                                                        "closing tag longer than any element name");
+    }
+}
+
+void readDetectorTree(std::istream& in, ModelEncoding encoding, DetectorData& target)
 {
     CObjectDetectorWrapper root;
     root.target = &target;
     if (encoding == ModelEncoding::kXml) {
         boost::archive::xml_iarchive ar(in, 0);
-        ar >> make_nvp("detector", root);
+        ar >> element("detector", root);
         checkXmlArchiveEnd(in);
     } else {
         eos::portable_iarchive ar(in, 0);
-        ar >> make_nvp("detector", root);
+        ar >> element("detector", root);
     }
     validateDetectorData(target);
+}
+
+} // namespace
+
+void readDetectorModel(const uint8_t* data, size_t size, ModelEncoding encoding, DetectorData& target)
+{
+    if (encoding == ModelEncoding::kXml)
+        checkXmlClosingTags(data, size);
+    MemoryStreamBuffer buffer(data, size);
+    std::istream in(&buffer);
+    readDetectorTree(in, encoding, target);
+}
+
+void readDetectorModel(std::istream& in, ModelEncoding encoding, DetectorData& target)
+{
+    if (encoding != ModelEncoding::kXml) {
+        readDetectorTree(in, encoding, target);
+        return;
+    }
+    // The closing tags are checked over the whole text first.
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    readDetectorModel(bytes.data(), bytes.size(), encoding, target);
 }
 
 } // namespace DetectionUtils

@@ -3,6 +3,8 @@
 // partly filled and must not be used.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <string>
 
@@ -16,7 +18,12 @@ enum class ModelEncoding { kPortableBinary, kXml };
 ModelEncoding modelEncodingForPath(const std::string& path);
 
 // Reads the tree from the stream (opened in binary mode) into a fresh target
-// and checks it with validateDetectorData.
+// and checks it with validateDetectorData. An XML model is read whole first:
+// a closing tag longer than any element name refuses it before the archive
+// compares tags.
 void readDetectorModel(std::istream& in, ModelEncoding encoding, DetectorData& target);
+
+// The same over the bytes of a model file in memory.
+void readDetectorModel(const uint8_t* data, size_t size, ModelEncoding encoding, DetectorData& target);
 
 } // namespace DetectionUtils

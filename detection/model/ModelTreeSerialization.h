@@ -18,6 +18,11 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 #include <cstdint>
 #include <limits>
 #include <type_traits>
@@ -49,6 +54,34 @@
 
 namespace DetectionUtils {
 
+// The name of an element as the archives are handed it. Boost's XML archive
+// compares the closing tag it read with the expected name by reading that
+// name at the length of the tag, so a long tag would read past a short
+// name's literal: every name is handed out as a copy in a zero-filled block
+// of kMaxElementNameLength + 1 bytes, and the XML reader refuses closing tags
+// longer than that before the archive reads them.
+constexpr size_t kMaxElementNameLength = 63;
+
+inline const char* paddedElementName(const char* name)
+{
+    static std::mutex lock;
+    static std::map<std::string, std::array<char, kMaxElementNameLength + 1>> names;
+    const size_t length = std::strlen(name);
+    if (length > kMaxElementNameLength)
+        return name;
+    std::lock_guard<std::mutex> guard(lock);
+    std::array<char, kMaxElementNameLength + 1>& padded = names[name];
+    if (padded[0] == '\0')
+        std::memcpy(padded.data(), name, length);
+    return padded.data();
+}
+
+template <class T>
+const boost::serialization::nvp<T> element(const char* name, T& value)
+{
+    return boost::serialization::nvp<T>(paddedElementName(name), value);
+}
+
 // Reading routines of the classes whose reading makes objects (defined by the
 // reader). The writers write these elements through element types of their
 // own that store the same values under the same names.
@@ -72,10 +105,10 @@ template <class Archive, class T>
 void loadSequence(Archive& ar, std::vector<T>& v)
 {
     boost::serialization::collection_size_type count(0);
-    ar >> boost::serialization::make_nvp("count", count);
+    ar >> DetectionUtils::element("count", count);
     if (archiveLibraryVersion(ar) > 3) {
         boost::serialization::item_version_type itemVersion(0);
-        ar >> boost::serialization::make_nvp("item_version", itemVersion);
+        ar >> DetectionUtils::element("item_version", itemVersion);
     }
     // Every item takes at least one byte.
     const uint64_t n = static_cast<std::size_t>(count);
@@ -85,7 +118,7 @@ void loadSequence(Archive& ar, std::vector<T>& v)
     v.reserve(static_cast<std::size_t>(std::min<uint64_t>(n, 1024)));
     for (uint64_t i = 0; i < n; ++i) {
         T item{};
-        ar >> boost::serialization::make_nvp("item", item);
+        ar >> DetectionUtils::element("item", item);
         v.push_back(std::move(item));
         ar.reset_object_address(&v.back(), &item);
     }
@@ -95,13 +128,13 @@ template <class Archive, class T>
 void saveSequence(Archive& ar, const std::vector<T>& v)
 {
     const boost::serialization::collection_size_type count(v.size());
-    ar << boost::serialization::make_nvp("count", count);
+    ar << DetectionUtils::element("count", count);
     if (archiveLibraryVersion(ar) > 3) {
         const boost::serialization::item_version_type itemVersion(0);
-        ar << boost::serialization::make_nvp("item_version", itemVersion);
+        ar << DetectionUtils::element("item_version", itemVersion);
     }
     for (const T& item : v)
-        ar << boost::serialization::make_nvp("item", item);
+        ar << DetectionUtils::element("item", item);
 }
 
 template <class Archive, class T>
@@ -121,35 +154,35 @@ namespace serialization {
 template <class Archive, class T>
 void serialize(Archive& ar, boost::gil::point<T>& p, const unsigned int)
 {
-    ar & make_nvp("x", p.x);
-    ar & make_nvp("y", p.y);
+    ar & DetectionUtils::element("x", p.x);
+    ar & DetectionUtils::element("y", p.y);
 }
 
 template <class Archive>
 void serialize(Archive& ar, DetectionUtils::IntRect& r, const unsigned int)
 {
-    ar & make_nvp("xMin", r.x0);
-    ar & make_nvp("yMin", r.y0);
-    ar & make_nvp("xMax", r.x1);
-    ar & make_nvp("yMax", r.y1);
+    ar & DetectionUtils::element("xMin", r.x0);
+    ar & DetectionUtils::element("yMin", r.y0);
+    ar & DetectionUtils::element("xMax", r.x1);
+    ar & DetectionUtils::element("yMax", r.y1);
 }
 
 template <class Archive>
 void serialize(Archive& ar, DetectionUtils::FeatureParams& f, const unsigned int)
 {
-    ar & make_nvp("alpha", f.alpha);
-    ar & make_nvp("threshold", f.threshold);
-    ar & make_nvp("parity", f.parity);
-    ar & make_nvp("bounds", f.bounds);
-    ar & make_nvp("type", f.type);
-    ar & make_nvp("rejectT", f.rejectT);
+    ar & DetectionUtils::element("alpha", f.alpha);
+    ar & DetectionUtils::element("threshold", f.threshold);
+    ar & DetectionUtils::element("parity", f.parity);
+    ar & DetectionUtils::element("bounds", f.bounds);
+    ar & DetectionUtils::element("type", f.type);
+    ar & DetectionUtils::element("rejectT", f.rejectT);
 }
 
 template <class Archive>
 void serialize(Archive& ar, DetectionUtils::DegreeAngle& a, const unsigned int)
 {
     double degrees = a.radians / DetectionUtils::kRadiansPerDegree;
-    ar & make_nvp("degangle", degrees);
+    ar & DetectionUtils::element("degangle", degrees);
     if constexpr (Archive::is_loading::value)
         a.radians = degrees * DetectionUtils::kRadiansPerDegree;
 }
@@ -158,38 +191,38 @@ template <class Archive>
 void serialize(Archive& ar, DetectionUtils::VqIntegralFeature& f, const unsigned int)
 {
     binary_object raw = make_binary_object(&f, sizeof f);
-    ar & make_nvp("feature", raw);
+    ar & DetectionUtils::element("feature", raw);
 }
 
 template <class Archive>
 void serialize(Archive& ar, DetectionUtils::CSkinToneSample& s, const unsigned int)
 {
-    ar & make_nvp("p", s.p);
-    ar & make_nvp("mean", s.mean);
-    ar & make_nvp("std", s.std);
-    ar & make_nvp("step", s.step);
-    ar & make_nvp("logLikelihood", s.logLikelihood);
+    ar & DetectionUtils::element("p", s.p);
+    ar & DetectionUtils::element("mean", s.mean);
+    ar & DetectionUtils::element("std", s.std);
+    ar & DetectionUtils::element("step", s.step);
+    ar & DetectionUtils::element("logLikelihood", s.logLikelihood);
 }
 
 template <class Archive>
 void serialize(Archive& ar, DetectionUtils::CSkinToneAnalyzer& a, const unsigned int)
 {
-    ar & make_nvp("numToDiscard", a.numToDiscard);
-    ar & make_nvp("offset", a.offset);
-    ar & make_nvp("weight", a.weight);
-    ar & make_nvp("skinSamples", a.samples);
+    ar & DetectionUtils::element("numToDiscard", a.numToDiscard);
+    ar & DetectionUtils::element("offset", a.offset);
+    ar & DetectionUtils::element("weight", a.weight);
+    ar & DetectionUtils::element("skinSamples", a.samples);
 }
 
 template <class Archive>
 void serialize(Archive& ar, DetectionUtils::CHitAnalyzer& h, const unsigned int)
 {
-    ar & make_nvp("rotContext", h.rotContext);
+    ar & DetectionUtils::element("rotContext", h.rotContext);
     DetectionUtils::DegreeAngle angle{h.rotAngle};
-    ar & make_nvp("rotAngle", angle);
+    ar & DetectionUtils::element("rotAngle", angle);
     h.rotAngle = angle.radians;
-    ar & make_nvp("scaleStep", h.scaleStep);
-    ar & make_nvp("numScaleSteps", h.numScaleSteps);
-    ar & make_nvp("numRotSteps", h.numRotSteps);
+    ar & DetectionUtils::element("scaleStep", h.scaleStep);
+    ar & DetectionUtils::element("numScaleSteps", h.numScaleSteps);
+    ar & DetectionUtils::element("numRotSteps", h.numRotSteps);
 }
 
 template <class Archive>

@@ -108,7 +108,7 @@ void checkFeatureCount(std::size_t features, std::size_t scales)
     if (features > static_cast<size_t>(kMaxModelFeatures))
         refuse("more than 100000 features");
     if (static_cast<int64_t>(features) * static_cast<int64_t>(scales) > kMaxCompiledRecords)
-        refuse("more than 10000000 compiled features");
+        refuse("more than " + std::to_string(kMaxCompiledRecords) + " compiled features");
 }
 
 void validateDetectorData(const DetectorData& d)

@@ -24,8 +24,12 @@ constexpr int kMaxModelWindow = 4096;
 constexpr int kMaxModelScales = 1000;
 constexpr int kMaxModelFeatures = 100000;
 constexpr int kMaxAnalyzerSteps = 100;
-// Compiled records (features times scales) a classifier may hold.
-constexpr int64_t kMaxCompiledRecords = 10000000;
+// Compiled records (features times scales) a classifier may hold: each is
+// 88 bytes, so a classifier compiles to at most 88 MB, however few bytes its
+// file takes (a 466 KB file can describe 10,000 features over 1,000 scales:
+// 10 million records). The shipped models compile at most 404,000 (8,595
+// features over 47 scales).
+constexpr int64_t kMaxCompiledRecords = 1000000;
 // Largest window at any scale, in pixels.
 constexpr double kMaxScaledWindow = 1073741824.0;
 // Largest magnitude of the refinement's context margin.

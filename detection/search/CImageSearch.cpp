@@ -1,5 +1,7 @@
 #include "detection/search/CImageSearch.h"
 
+#include <limits>
+
 #include "detection/base/EngineMath.h"
 #include "detection/base/ExceptionUtils.h"
 #include "detection/cascade/EvaluateSequence.h"
@@ -95,7 +97,7 @@ const boost::shared_ptr<CompiledClassifierData>& CImageSearch::compiledAt(size_t
 void CImageSearch::setProgress(const ProgressFunction& fn, int32_t interval)
 {
     progress = fn;
-    progressInterval = interval;
+    progressInterval = interval == std::numeric_limits<int32_t>::max() ? std::numeric_limits<int64_t>::max() : interval;
 }
 
 void CImageSearch::prepareImage(const AnyImageView& view)

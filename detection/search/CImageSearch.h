@@ -61,7 +61,10 @@ public:
     VqIntegralImagePtr integralImage;
     CSamplingFnPtr samplingFn;
     ProgressFunction progress;
-    int32_t progressInterval = 0;
+    // The interval 2147483647 (given for "no progress calls") is held as the
+    // largest i64, which the 64-bit counter never reaches: however many
+    // windows a long-lived detector counts, no call comes before the end.
+    int64_t progressInterval = 0;
     // Windows counted since the last progress call; kept across scales and
     // images. 64 bits and reset at the interval, so it cannot overflow.
     int64_t windowCounter = 0;

@@ -2,12 +2,14 @@
 // command-line host uses.
 #pragma once
 
+#include "vexlune/VexluneHost.h"
+
 namespace VexluneHostTool {
 
-constexpr char kLite[] = "zelbrin.vantrel.morv.zu.vexlune.lite";
-constexpr char kFaces[] = "zelbrin.vantrel.morv.kwo.vexlune.faces";
-constexpr char kFaceList[] = "zelbrin.vantrel.morv.pim.vexlune.facelist";
-constexpr char kGrouping[] = "zelbrin.vantrel.morv.pim.vexlune.facegrouping";
+constexpr char kLite[] = VEXLUNE_FEATURE_SINGLE_IMAGE;
+constexpr char kFaces[] = VEXLUNE_FEATURE_FRAME_FACES;
+constexpr char kFaceList[] = VEXLUNE_FEATURE_FACE_LIST;
+constexpr char kGrouping[] = VEXLUNE_FEATURE_FACE_GROUPING;
 constexpr char kSceneCuts[] = "zelbrin.vantrel.oxv.pim.scenedetection.scenecuts";
 constexpr char kHistogram[] = "zelbrin.vantrel.oxv.kwo.scenedetection.hsv_histogram";
 constexpr char kMediaInfo[] = "zelbrin.vantrel.morv.kwo.basic_media_info";

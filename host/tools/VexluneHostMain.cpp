@@ -35,9 +35,12 @@ public:
     explicit Session(const ToolOptions& options) : mOptions(options) {}
     const LoadedModule& Module()
     {
-        if (!mModule)
-            mModule = std::make_unique<LoadedModule>(mOptions.modulePath.empty() ? DefaultModulePath()
-                                                                                 : mOptions.modulePath);
+        if (!mModule) {
+            const std::string path = mOptions.modulePath.empty() ? DefaultModulePath() : mOptions.modulePath;
+            if (mOptions.verbose)
+                std::fprintf(stderr, "vexlune-host: loading the module %s\n", path.c_str());
+            mModule = std::make_unique<LoadedModule>(path);
+        }
         return *mModule;
     }
     StillSearch& Stills()

@@ -491,8 +491,8 @@ TEST_F(HostCli, BadInputEndsWithAMessageAndANonZeroCode)
     WriteText(mDir + "/cut_off.jpg", photo.substr(0, 600));
     // An 8-bit BMP with a palette: a valid file the decoder does not read.
     std::string bmp = "BM" + std::string(52, '\0');
-    bmp[10] = 54 + 1024;
-    bmp[11] = 54 / 256 + 4;
+    bmp[10] = 54; // pixels at 1078 = 54 + 4 * 256
+    bmp[11] = 4;
     bmp[14] = 40;
     bmp[18] = 4;
     bmp[22] = 4;

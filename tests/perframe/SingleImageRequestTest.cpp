@@ -18,6 +18,8 @@
 #include "MORVFoundation/public/ImageBGRA32.h"
 #include "MORVFoundation/public/PropertyList.h"
 #include "MORVFoundation/public/PropertyPointer.h"
+#include "MORVPlugin/Vexlune/source/SingleImageInput.h"
+#include "MORVPlugin/Vexlune/source/SingleImageOptions.h"
 #include "MORVPlugin/Vexlune/source/Vexlune.h"
 #include "MORVPlugin/api/source/Module.h"
 #include "MORVPlugin/api/source/PluginHost.h"

@@ -36,6 +36,20 @@ FaceDetectorProvider::FaceDetectorProvider()
 
 FaceDetectorProvider::~FaceDetectorProvider() = default;
 
+bool FaceDetectorProvider::ReserveSlots(int32_t count)
+{
+    if (count > kMaxSlots)
+        return false;
+    if (count > GetSlotCount()) {
+        const std::size_t n = static_cast<std::size_t>(count);
+        mDetectorNames.resize(n);
+        mDetectors.resize(n);
+        mFilterNames.resize(n);
+        mFilters.resize(n);
+    }
+    return true;
+}
+
 MORV::MorvError FaceDetectorProvider::GetDetector(const char* featureUid,
                                                   boost::shared_ptr<DetectorAPI::FaceDetector>& out,
                                                   const MORV::UTF8String& detectorType, bool reuse, int32_t slot)
