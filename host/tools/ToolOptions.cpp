@@ -48,28 +48,36 @@ int ParseToolOptions(int argc, char** argv, ToolOptions& o)
     app.get_formatter()->column_width(26);
     bool upright = false;
     app.add_option("INPUT", o.inputs, "still images, YUV4MPEG2 videos (- for the standard input) or folders of frames")
-        ->required();
+        ->required()
+        ->type_name("");
     app.add_option("--module", o.modulePath,
-                   "the module to load (default: the installed one beside this tool, else the build's)");
+                   "the module to load (default: the installed one beside this tool, else the build's)")
+        ->type_name("PATH");
     app.add_option("--detector", o.detector,
                    "the detector model: a plain file name in the module's folder, never a path (the module "
                    "reads models only from its own folder): Detector1.bin (frontal, default), Detector2.bin "
-                   "(frontal and profile), Detector3.bin (another frontal model)");
+                   "(frontal and profile), Detector3.bin (another frontal model)")
+        ->type_name("NAME");
     app.add_option("--skip", o.skipFrames, "video: frames skipped after each analysed frame (default 0)")
-        ->check(CLI::Range(0, 1000000));
+        ->check(CLI::Range(0, 1000000))
+        ->type_name("N");
     app.add_option("--fps", o.fps, "folder of frames: frames per second (default 25)")
-        ->check(CLI::Range(0.001, 1000.0));
+        ->check(CLI::Range(0.001, 1000.0))
+        ->type_name("RATE");
     app.add_option("--rotations", o.rotationCount,
                    "still: how many angles to search: 1 upright, 3 adds -/+ one step, 5 (default) -/+ two "
                    "steps, ...")
-        ->check(CLI::Range(1, 64));
+        ->check(CLI::Range(1, 64))
+        ->type_name("N");
     app.add_option("--rotation-step", o.rotationStep,
                    "still: degrees between the searched angles (default 15; above 0, at most 90)")
-        ->check(CLI::Range(0.001, 90.0));
+        ->check(CLI::Range(0.001, 90.0))
+        ->type_name("DEG");
     app.add_flag("--upright", upright, "still: search upright only (the same as --rotations 1)");
     app.add_option("--draw", o.draw,
                    "one still: write a copy with the faces outlined; JPEG (.jpg, .jpeg) or BMP (.bmp) only, "
-                   "the two formats the module's codecs write");
+                   "the two formats the module's codecs write")
+        ->type_name("FILE");
     app.add_flag("--pretty", o.pretty, "indent the JSON (then a record spans several lines)");
     app.add_flag("--quiet", o.quiet, "no progress and no summary line");
     app.add_flag("--verbose", o.verbose, "echo the module's log to the standard error stream");
