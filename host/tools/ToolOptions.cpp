@@ -74,6 +74,9 @@ int ParseToolOptions(int argc, char** argv, ToolOptions& o)
         ->check(CLI::Range(0.001, 90.0))
         ->type_name("DEG");
     app.add_flag("--upright", upright, "still: search upright only (the same as --rotations 1)");
+    app.add_flag("--filter", o.filter,
+                 "still: check each face with the HOG false-positive filter (Filter + the detector's name, "
+                 "beside the module); the score is then the filter's");
     app.add_option("--draw", o.draw,
                    "one still: write a copy with the faces outlined; JPEG (.jpg, .jpeg) or BMP (.bmp) only, "
                    "the two formats the module's codecs write")

@@ -239,6 +239,13 @@ TEST_F(HostCli, AStillGivesItsLabelledFaceAndADrawnCopy)
     const uint8_t* before = &original[(static_cast<size_t>(f.y + f.height / 2) * 512 + f.x + f.width / 2) * 4];
     EXPECT_TRUE(std::equal(inside, inside + 3, before));
 
+    // With the false-positive filter the face stays, scored by the filter.
+    const RunResult filtered = Run({kData + "/grace_hopper.jpg", "--filter"});
+    ASSERT_EQ(filtered.code, 0) << filtered.err;
+    const std::vector<Box> kept = Boxes(Records(filtered.out).at(0));
+    ASSERT_EQ(kept.size(), 1u) << filtered.out;
+    EXPECT_GE(Overlap(kept[0], kGraceHopper), 0.5);
+
     // Upright only, on a photograph without a face: an empty list, still a success.
     const RunResult none = Run({kData + "/iceblock_noface.jpg", "--upright"});
     ASSERT_EQ(none.code, 0) << none.err;
@@ -547,6 +554,7 @@ TEST_F(HostCli, BadInputEndsWithAMessageAndANonZeroCode)
         {{still, "--module", mDir + "/text.jpg"}, 4, "cannot load the module"},
         {{still, "--detector", "Detector9.bin"}, 4, "the detector model Detector9.bin is not in " VEXLUNE_MODULE_DIR},
         {{mDir + "/mixed", "--detector", "Detector9.bin"}, 4, "Detector9.bin is not in"},
+        {{still, "--filter", "--detector", "Detector3.bin"}, 4, "the filter model FilterDetector3.bin is not in"},
     };
     for (const Case& c : cases) {
         std::string line;
