@@ -58,9 +58,9 @@ protected:
     // the shell text before (a pipe into it), its output into stdoutPath
     // (default: a file read back into out).
     RunResult Run(const std::vector<std::string>& args, const std::string& before = "",
-                  const std::string& stdoutPath = "")
+                  const std::string& stdoutPath = "", bool quiet = true)
     {
-        std::string command = before + " '" + VEXLUNE_HOST_PATH + "' --quiet";
+        std::string command = before + " '" + VEXLUNE_HOST_PATH + "'" + (quiet ? " --quiet" : "");
         for (const std::string& a : args)
             command += " '" + a + "'";
         command += " >'" + (stdoutPath.empty() ? mDir + "/out.txt" : stdoutPath) + "' 2>'" + mDir + "/err.txt'";
@@ -399,6 +399,13 @@ TEST_F(HostCli, AVideoIsReadInOnePassFromAFifoOrThePipeOfTheStandardInput)
         record["input"] = expected.at("input");
         EXPECT_EQ(record, expected);
     }
+
+    // Progress into a file: no bar, one summary line.
+    const RunResult told = Run({"-"}, "cat '" + file + "' |", "", false);
+    ASSERT_EQ(told.code, 0) << told.err;
+    EXPECT_EQ(told.err.find('\r'), std::string::npos) << told.err;
+    EXPECT_EQ(std::count(told.err.begin(), told.err.end(), '\n'), 1) << told.err;
+    EXPECT_NE(told.err.find("vexlune-host: -: 6 frames, "), std::string::npos) << told.err;
 }
 
 TEST_F(HostCli, AVideoCutOffInsideAFrameReportsTheCompleteFramesWithItsOwnCode)
