@@ -1,21 +1,90 @@
-// vexlune-eval LABELS DETECTIONS
+// vexlune-eval [--curve] LABELS DETECTIONS
 // Scores detections (lines "FILE x y width height ...", as vexlune-detect
 // prints them) against a label file of face boxes: a detection matches a
 // label of the same image when their intersection over union is at least 0.3,
 // greedily, best overlap first. Prints the counts per image, then in total.
+// --curve: the detections' fifth number (the confidence) as a report level
+// swept over every value it takes: the faces found at each level, and the
+// most faces found with at most 0, 1 and 2 false hits (for detections of a
+// model compiled to report every grouped hit).
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "FaceLabels.h"
 
 using namespace VexluneBench;
 
+namespace {
+
+MatchCounts countAt(const FaceBoxes& labels, const FaceBoxes& detections, const std::set<std::string>& files,
+                    double level)
+{
+    if (curve) {
+        printCurve(labels, detections, files);
+        return 0;
+    }
+    MatchCounts total;
+    const std::vector<FaceBox> none;
+    for (const std::string& f : files) {
+        auto l = labels.find(f);
+        auto d = detections.find(f);
+        std::vector<FaceBox> kept;
+        if (d != detections.end())
+            for (const FaceBox& b : d->second)
+                if (b.confidence >= level)
+                    kept.push_back(b);
+        MatchCounts c = matchFaces(l == labels.end() ? none : l->second, kept, 0.3);
+        total.truePositives += c.truePositives;
+        total.falsePositives += c.falsePositives;
+        total.misses += c.misses;
+    }
+    return total;
+}
+
+void printCurve(const FaceBoxes& labels, const FaceBoxes& detections, const std::set<std::string>& files)
+{
+    std::vector<double> levels;
+    for (const auto& kv : detections)
+        for (const FaceBox& b : kv.second)
+            levels.push_back(b.confidence);
+    std::sort(levels.begin(), levels.end());
+    levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+    int best[3] = {0, 0, 0};
+    int faces = 0;
+    for (const auto& kv : labels)
+        faces += static_cast<int>(kv.second.size());
+    std::printf("level faces false\n");
+    int lastFound = -1, lastFalse = -1;
+    for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
+        const MatchCounts c = countAt(labels, detections, files, *it);
+        for (int k = 0; k < 3; ++k)
+            if (c.falsePositives <= k)
+                best[k] = std::max(best[k], c.truePositives);
+        if (c.truePositives != lastFound || c.falsePositives != lastFalse)
+            std::printf("%.9g %d %d\n", *it, c.truePositives, c.falsePositives);
+        lastFound = c.truePositives;
+        lastFalse = c.falsePositives;
+    }
+    std::printf("faces %d; found with at most 0 false hits %d, 1 false hit %d, 2 false hits %d\n", faces, best[0],
+                best[1], best[2]);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: vexlune-eval LABELS DETECTIONS\n");
+    const bool curve = argc == 4 && std::strcmp(argv[1], "--curve") == 0;
+    if (argc != 3 && !curve) {
+        std::fprintf(stderr, "usage: vexlune-eval [--curve] LABELS DETECTIONS\n");
         return 2;
+    }
+    if (curve) {
+        ++argv;
+        --argc;
     }
     FaceBoxes labels, detections;
     for (int i = 1; i <= 2; ++i) {
@@ -36,6 +105,10 @@ int main(int argc, char** argv)
     for (const auto& kv : detections)
         files.insert(kv.first);
 
+    if (curve) {
+        printCurve(labels, detections, files);
+        return 0;
+    }
     MatchCounts total;
     const std::vector<FaceBox> none;
     for (const std::string& f : files) {
