@@ -23,10 +23,6 @@ namespace {
 MatchCounts countAt(const FaceBoxes& labels, const FaceBoxes& detections, const std::set<std::string>& files,
                     double level)
 {
-    if (curve) {
-        printCurve(labels, detections, files);
-        return 0;
-    }
     MatchCounts total;
     const std::vector<FaceBox> none;
     for (const std::string& f : files) {
@@ -105,6 +101,10 @@ int main(int argc, char** argv)
     for (const auto& kv : detections)
         files.insert(kv.first);
 
+    if (curve) {
+        printCurve(labels, detections, files);
+        return 0;
+    }
     if (curve) {
         printCurve(labels, detections, files);
         return 0;
