@@ -6,9 +6,9 @@
 
 #include "MORVFoundation/public/UTF8String.h"
 #include "MORVThreading/ThreadPoolManagement.h"
-#include "detection/FaceDetector.h"
-#include "detection/FaceRecordArray.h"
-#include "detection/ImageView.h"
+#include "detection/detector/FaceDetector.h"
+#include "detection/detector/FaceRecordArray.h"
+#include "detection/image/ImageView.h"
 
 namespace VexluneBench {
 

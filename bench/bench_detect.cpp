@@ -9,9 +9,9 @@
 
 #include "BenchImage.h"
 #include "MORVThreading/ThreadPoolManagement.h"
-#include "detection/FaceDetector.h"
-#include "detection/FaceRecordArray.h"
-#include "detection/ImageView.h"
+#include "detection/detector/FaceDetector.h"
+#include "detection/detector/FaceRecordArray.h"
+#include "detection/image/ImageView.h"
 
 namespace {
 

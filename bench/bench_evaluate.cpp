@@ -15,10 +15,10 @@
 #include <boost/make_shared.hpp>
 
 #include "BenchImage.h"
-#include "detection/EvaluateSequence.h"
-#include "detection/ImageView.h"
-#include "detection/VqIntegralClassifier.h"
-#include "detection/VqIntegralImage.h"
+#include "detection/cascade/EvaluateSequence.h"
+#include "detection/cascade/VqIntegralClassifier.h"
+#include "detection/image/ImageView.h"
+#include "detection/image/VqIntegralImage.h"
 
 using namespace DetectionUtils;
 

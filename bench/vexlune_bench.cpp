@@ -26,6 +26,7 @@
 #include "BenchDetector.h"
 #include "BenchImage.h"
 #include "FaceLabels.h"
+#include "ToolHelp.h"
 #include "models/compiler/ModelSettings.h"
 
 using namespace VexluneBench;
@@ -202,6 +203,12 @@ int benchModel(const std::string& model, const std::vector<std::string>& cascade
 
 int main(int argc, char** argv)
 {
+    if (const int done = AnswerHelpOrVersion(argc, argv, "vexlune-bench",
+                                             "usage: vexlune-bench [--model PATH] [--cascade PATH] [--runs N] "
+                                             "[--labels FILE] [--no-frames] [IMAGE...]\n"
+                                             "Our detector and OpenCV's on the same photos: times, ratios, faces.\n");
+        done >= 0)
+        return done;
     std::vector<std::string> models;
     std::string cascade;
     std::string labelsPath = std::string(VEXLUNE_TESTDATA_DIR) + "/faces.txt";

@@ -1,6 +1,8 @@
 // vexlune-detect [--model PATH] [--threads N] [--loader-view] IMAGE...
 // Finds the faces in each photo with a detector model and prints one line a
-// face, "FILE x y width height confidence detectorID", then "# seconds S",
+// face, "FILE x y width height confidence detectorID", and a line "FILE" alone
+// for every photo searched (so that a photo without faces is scored as
+// searched), then "# seconds S",
 // the time spent inside the detector's detect calls only. --threads 1 runs
 // single-threaded, 0 (the default) uses every processor. --loader-view hands
 // each photo over as the single-image request's image loader does: the
@@ -16,11 +18,18 @@
 
 #include "BenchDetector.h"
 #include "BenchImage.h"
+#include "ToolHelp.h"
 
 using namespace VexluneBench;
 
 int main(int argc, char** argv)
 {
+    if (const int done = AnswerHelpOrVersion(argc, argv, "vexlune-detect",
+                                             "usage: vexlune-detect [--model PATH] [--threads N] IMAGE...\n"
+                                             "One line a face, FILE x y width height confidence detectorID; a\n"
+                                             "line FILE alone for each photo searched; then # seconds S.\n");
+        done >= 0)
+        return done;
     std::string model = std::string(VEXLUNE_MODULE_DIR) + "/Detector1.bin";
     int threads = 0;
     bool loaderView = false;
@@ -72,6 +81,7 @@ int main(int argc, char** argv)
             continue;
         }
         seconds += s;
+        std::printf("%s\n", path.c_str());
         for (const DetectedFace& f : faces)
             std::printf("%s %d %d %d %d %.6f %d\n", path.c_str(), f.x, f.y, f.width, f.height, f.confidence,
                         f.detectorId);

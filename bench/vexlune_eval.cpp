@@ -1,20 +1,23 @@
-// vexlune-eval [--curve] LABELS DETECTIONS
+// vexlune-eval [--all-labels] [--curve] LABELS DETECTIONS
 // Scores detections (lines "FILE x y width height ...", as vexlune-detect
 // prints them) against a label file of face boxes: a detection matches a
 // label of the same image when their intersection over union is at least 0.3,
 // greedily, best overlap first. Prints the counts per image, then in total.
+// Only the photos the detections name are scored (vexlune-detect names every
+// photo it searched, with or without faces); --all-labels scores every
+// labelled photo, counting the faces of the ones not named as misses.
 // --curve: the detections' fifth number (the confidence) as a report level
-// swept over every value it takes: the faces found at each level, and the
-// most faces found with at most 0, 1 and 2 false hits (for detections of a
-// model compiled to report every grouped hit).
+// swept over every value it takes: the faces found and the false hits at each
+// level where they change, and the most faces found with at most 0, 1 and 2
+// false hits (for detections of a model compiled to report every grouped hit).
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <set>
 #include <vector>
 
 #include "FaceLabels.h"
+#include "ToolHelp.h"
 
 using namespace VexluneBench;
 
@@ -73,15 +76,29 @@ void printCurve(const FaceBoxes& labels, const FaceBoxes& detections, const std:
 
 int main(int argc, char** argv)
 {
-    const bool curve = argc == 4 && std::strcmp(argv[1], "--curve") == 0;
-    if (argc != 3 && !curve) {
-        std::fprintf(stderr, "usage: vexlune-eval [--curve] LABELS DETECTIONS\n");
+    const char* usage = "usage: vexlune-eval [--all-labels] [--curve] LABELS DETECTIONS\n"
+                        "Scores only the photos the detections name; --all-labels scores every labelled\n"
+                        "photo, the faces of photos without detections as misses. --curve sweeps the\n"
+                        "detections' confidence as a report level: faces and false hits at each level,\n"
+                        "and the most faces found with at most 0, 1 and 2 false hits.\n";
+    if (const int done = AnswerHelpOrVersion(argc, argv, "vexlune-eval", usage); done >= 0)
+        return done;
+    bool allLabels = false, curve = false;
+    int first = 1;
+    for (; first < argc && std::string(argv[first]).compare(0, 2, "--") == 0; ++first) {
+        const std::string a = argv[first];
+        if (a == "--all-labels")
+            allLabels = true;
+        else if (a == "--curve")
+            curve = true;
+        else
+            break;
+    }
+    if (argc - first != 2) {
+        std::fputs(usage, stderr);
         return 2;
     }
-    if (curve) {
-        ++argv;
-        --argc;
-    }
+    argv += first - 1;
     FaceBoxes labels, detections;
     for (int i = 1; i <= 2; ++i) {
         std::ifstream in(argv[i]);
@@ -96,15 +113,19 @@ int main(int argc, char** argv)
         }
     }
     std::set<std::string> files;
-    for (const auto& kv : labels)
-        files.insert(kv.first);
+    int unscored = 0;
+    for (const auto& kv : labels) {
+        if (allLabels || detections.count(kv.first))
+            files.insert(kv.first);
+        else
+            ++unscored;
+    }
     for (const auto& kv : detections)
         files.insert(kv.first);
+    if (unscored > 0)
+        std::fprintf(stderr, "vexlune-eval: %d labelled photos are not in the detections and not scored "
+                             "(--all-labels counts their faces as misses)\n", unscored);
 
-    if (curve) {
-        printCurve(labels, detections, files);
-        return 0;
-    }
     if (curve) {
         printCurve(labels, detections, files);
         return 0;

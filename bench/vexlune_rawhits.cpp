@@ -32,10 +32,10 @@
 #include "BenchImage.h"
 #include "MORVFoundation/public/UTF8String.h"
 #include "MORVThreading/ThreadPoolManagement.h"
-#include "detection/DetectionMgr.h"
-#include "detection/FaceDetectLoader.h"
-#include "detection/FaceDetector.h"
-#include "detection/external_image_stream.h"
+#include "detection/detector/DetectionMgr.h"
+#include "detection/detector/FaceDetectLoader.h"
+#include "detection/detector/FaceDetector.h"
+#include "detection/detector/external_image_stream.h"
 
 using namespace VexluneBench;
 

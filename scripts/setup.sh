@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only when some are missing.
 # Usage: scripts/setup.sh [--bench]   (--bench adds OpenCV for the side-by-side tools)
+# Everything it prints goes to the standard error stream (apt's own output to
+# a log shown when it fails), so that the standard output of ./vexlune stays
+# the tool's results. CLI11 and nlohmann-json serve the command-line host
+# only; the module itself links neither.
 set -euo pipefail
 
 packages=(
@@ -10,6 +14,7 @@ packages=(
   libjpeg-dev libpng-dev zlib1g-dev libtbb-dev
   opencv-data
   libgtest-dev libgmock-dev libbenchmark-dev
+  libcli11-dev nlohmann-json3-dev
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(libopencv-dev)
@@ -23,9 +28,15 @@ for p in "${packages[@]}"; do
 done
 
 if (( ${#missing[@]} )); then
-  echo "Installing: ${missing[*]}"
+  echo "Installing: ${missing[*]}" >&2
   sudo_cmd=()
   if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  log="$(mktemp -t vexlune-setup.XXXXXX.log)"
+  if ! { "${sudo_cmd[@]}" apt-get update -qq &&
+         DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    echo "Installing the packages failed; the whole log is $log" >&2
+    exit 1
+  fi
+  rm -f "$log"
 fi

@@ -110,8 +110,9 @@ int32_t Decode(ImageBGRA32& image, const void* data, int32_t size, int32_t forma
     return decoder->Decode(data, size, image, error);
 }
 
-int32_t Encode(const ImageBGRA32& image, const char* path, int32_t format)
+int32_t EncodeToBytes(const ImageBGRA32& image, int32_t format, std::vector<uint8_t>& bytes)
 {
+    bytes.clear();
     if (format == kImageFormatUnknown)
         return 2;
     const char* name = GetImageFormatName(format);
@@ -129,14 +130,27 @@ int32_t Encode(const ImageBGRA32& image, const char* path, int32_t format)
                                            &written, nullptr);
     if (result != 0)
         return result;
-    if (path == nullptr || written < 0 || written > capacity)
+    if (written < 0 || written > capacity)
+        return 3;
+    const uint8_t* data = static_cast<const uint8_t*>(buffer.GetData());
+    bytes.assign(data, data + written);
+    return 0;
+}
+
+int32_t Encode(const ImageBGRA32& image, const char* path, int32_t format)
+{
+    std::vector<uint8_t> bytes;
+    const int32_t result = EncodeToBytes(image, format, bytes);
+    if (result != 0)
+        return result;
+    if (path == nullptr)
         return 3;
 
     FileStream file;
     file.open(UTF8String(path), FileStream::kWrite);
     if (!file.IsOpen())
         return 3;
-    const int32_t writeResult = written > 0 ? file.write(buffer.GetData(), static_cast<uint32_t>(written)) : 0;
+    const int32_t writeResult = bytes.empty() ? 0 : file.write(bytes.data(), static_cast<uint32_t>(bytes.size()));
     const int32_t closeResult = file.close();
     return writeResult == 0 && closeResult == 0 ? 0 : 3;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "MORVFoundation/public/ImageBGRA32.h"
 #include "MORVFoundation/public/UTF8String.h"
@@ -51,6 +52,10 @@ int32_t DetectFormat(const void* data, int32_t size);
 // Decodes with the decoder of the format (0: detect it). 21 when detection finds nothing, 19
 // without a decoder, 2 for null data or a size outside 1 to 2^30, else the decoder's answer.
 int32_t Decode(ImageBGRA32& image, const void* data, int32_t size, int32_t format, UTF8String* error);
+
+// Encodes the image with the encoder of the format into bytes. 2 for format 0, 19 without an
+// encoder, the encoder's failure code, 3 when the encoder reports an impossible size, else 0.
+int32_t EncodeToBytes(const ImageBGRA32& image, int32_t format, std::vector<uint8_t>& bytes);
 
 // Encodes the image with the encoder of the format and writes it to the file at path (UTF-8),
 // replacing an existing file. 2 for format 0, 19 without an encoder, the encoder's failure

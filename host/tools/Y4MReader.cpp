@@ -48,12 +48,19 @@ void YuvToBgr(int32_t y, int32_t u, int32_t v, uint8_t* bgr)
     bgr[2] = Clamp8((c + 1634 * e + 512) >> 10);
 }
 
-Y4MReader::Y4MReader() : mFile(nullptr), mWidth(0), mHeight(0), mRateNum(25), mRateDen(1), mEstimatedFrames(0) {}
+Y4MReader::Y4MReader() : mFile(nullptr), mOwned(false), mWidth(0), mHeight(0), mRateNum(25), mRateDen(1), mEstimatedFrames(0) {}
 
 Y4MReader::~Y4MReader()
 {
-    if (mFile != nullptr)
+    if (mFile != nullptr && mOwned)
         std::fclose(mFile);
+}
+
+int64_t Y4MReader::FrameBytes() const
+{
+    const int64_t w = mWidth;
+    const int64_t h = mHeight;
+    return w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2);
 }
 
 bool Y4MReader::ReadLine(std::string& line, size_t limit)
@@ -73,13 +80,25 @@ bool Y4MReader::ReadLine(std::string& line, size_t limit)
 
 bool Y4MReader::Open(const std::string& path, std::string& error)
 {
-    mFile = std::fopen(path.c_str(), "rb");
-    if (mFile == nullptr) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
         error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
+    return Open(file, true, path, "", error);
+}
+
+bool Y4MReader::Open(FILE* stream, bool owned, const std::string& path, const std::string& consumed,
+                     std::string& error)
+{
+    if (mFile != nullptr && mOwned)
+        std::fclose(mFile);
+    mFile = stream;
+    mOwned = owned;
     std::string header;
-    if (!ReadLine(header, kMaxHeaderLine) || header.compare(0, 10, "YUV4MPEG2 ") != 0) {
+    const bool complete = consumed.find('\n') == std::string::npos && ReadLine(header, kMaxHeaderLine);
+    header = consumed + header;
+    if (!complete || header.compare(0, 10, "YUV4MPEG2 ") != 0) {
         error = path + " is not a YUV4MPEG2 file";
         return false;
     }
@@ -149,7 +168,7 @@ bool Y4MReader::Open(const std::string& path, std::string& error)
     mHeight = static_cast<int32_t>(height);
     struct stat info;
     const long start = std::ftell(mFile);
-    if (start >= 0 && ::fstat(::fileno(mFile), &info) == 0 && info.st_size > start) {
+    if (start >= 0 && ::fstat(::fileno(mFile), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > start) {
         const int64_t frameBytes = 6 + width * height + 2 * ((width + 1) / 2) * ((height + 1) / 2);
         mEstimatedFrames = (static_cast<int64_t>(info.st_size) - start) / frameBytes;
     }
@@ -166,6 +185,10 @@ int32_t Y4MReader::ReadFrame(std::vector<uint8_t>& bgra, bool bottomUp, std::str
     if (!ReadLine(line, kMaxHeaderLine)) {
         if (line.empty() && std::feof(mFile))
             return 0;
+        if (std::feof(mFile) && std::string("FRAME").compare(0, line.size(), line) == 0) {
+            error = "the stream ends inside a frame header";
+            return -2;
+        }
         error = "damaged frame header";
         return -1;
     }
@@ -180,9 +203,12 @@ int32_t Y4MReader::ReadFrame(std::vector<uint8_t>& bgra, bool bottomUp, std::str
     const size_t lumaBytes = w * h;
     const size_t chromaBytes = cw * ch;
     mPlanes.resize(lumaBytes + 2 * chromaBytes);
-    if (std::fread(mPlanes.data(), 1, mPlanes.size(), mFile) != mPlanes.size()) {
-        error = "the last frame is cut off";
-        return -1;
+    const size_t got = std::fread(mPlanes.data(), 1, mPlanes.size(), mFile);
+    if (got != mPlanes.size()) {
+        error = std::ferror(mFile) ? std::string("read error: ") + std::strerror(errno)
+                                   : "the stream ends inside the frame, after " + std::to_string(got) + " of its " +
+                                         std::to_string(mPlanes.size()) + " bytes";
+        return std::ferror(mFile) ? -1 : -2;
     }
     const uint8_t* yPlane = mPlanes.data();
     const uint8_t* uPlane = yPlane + lumaBytes;

@@ -23,6 +23,12 @@ public:
 
     // Opens the file and reads its header; false with a reason otherwise.
     bool Open(const std::string& path, std::string& error);
+    // Reads the header from an open stream (a file, a pipe, the standard
+    // input), read once from start to end and never sought. consumed holds
+    // the bytes of the header a caller already read to recognise the
+    // stream; name names the stream in messages. The reader closes the
+    // stream when it owns it.
+    bool Open(FILE* stream, bool owned, const std::string& name, const std::string& consumed, std::string& error);
 
     int32_t Width() const { return mWidth; }
     int32_t Height() const { return mHeight; }
@@ -30,18 +36,23 @@ public:
     int64_t RateNumerator() const { return mRateNum; }
     int64_t RateDenominator() const { return mRateDen; }
     // The frames the file's size leaves room for after the header, when
-    // every frame header is a bare "FRAME" line (0 when unknown).
+    // every frame header is a bare "FRAME" line (0 when unknown, as for a
+    // pipe).
     int64_t EstimatedFrameCount() const { return mEstimatedFrames; }
+    // The bytes of one frame's planes.
+    int64_t FrameBytes() const;
 
     // The next frame as BGRA rows, the top of the picture in the last row
     // (bottomUp). 1: a frame was read; 0: the stream ended cleanly;
-    // -1: a damaged or cut-off frame (error says why).
+    // -1: a damaged frame header (error says why); -2: the stream ended
+    // inside the frame (error says how many bytes of it came).
     int32_t ReadFrame(std::vector<uint8_t>& bgra, bool bottomUp, std::string& error);
 
 private:
     bool ReadLine(std::string& line, size_t limit);
 
     FILE* mFile;
+    bool mOwned;
     int32_t mWidth;
     int32_t mHeight;
     int64_t mRateNum;

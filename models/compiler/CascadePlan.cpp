@@ -94,6 +94,7 @@ CascadePlan planCascade(const OpenCvCascade& cascade, const TailWeights* fitted)
 {
     const std::vector<std::vector<double>>* tailWeights = fitted ? &fitted->weights : nullptr;
     const std::vector<TailShift> shifts = fitted ? fitted->shifts : std::vector<TailShift>{TailShift{}};
+    const size_t shiftedFrom = fitted ? fitted->shiftedFrom : 0;
     std::vector<std::vector<MappedStump>> mapped = mapStumps(cascade);
     const size_t K = mapped.size();
     if (tailWeights) {
@@ -137,7 +138,7 @@ CascadePlan planCascade(const OpenCvCascade& cascade, const TailWeights* fitted)
             const bool own = d.dx == 0 && d.dy == 0;
             for (size_t k = 0; k < K; ++k)
                 for (size_t j = 0; j < mapped[k].size(); ++j) {
-                    if (!inside(mapped[k][j], d))
+                    if (!inside(mapped[k][j], d) || (!own && k < shiftedFrom))
                         tail.push_back(0.0);
                     else if (!tailWeights)
                         tail.push_back(alphas[k][j]);

@@ -32,7 +32,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "detection/Geometry.h"
+#include "detection/base/Geometry.h"
 #include "models/compiler/OpenCvCascade.h"
 #include "models/compiler/TailWeights.h"
 
@@ -88,7 +88,8 @@ double engineThreshold(double openCvThreshold, int sign, int windowWidth, int wi
 // tail: null for the plain tail (every stump once more), else one weight per
 // stump, [stage][weak classifier] in the cascade's order: each stump's total
 // weight in the final score (at the window's own position; at every further
-// offset of tail->shifts the stump, moved by it, has the same weight). A
+// offset of tail->shifts the stump, moved by it, has the same weight, for
+// the stages from tail->shiftedFrom on). A
 // tail entry whose weight rounds to 0, or whose moved bounds would leave the
 // window, is left out.
 CascadePlan planCascade(const OpenCvCascade& cascade, const TailWeights* tail = nullptr);

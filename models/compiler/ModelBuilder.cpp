@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "detection/CFixedSamplingFn.h"
-#include "detection/CScaleDomain.h"
+#include "detection/cascade/CFixedSamplingFn.h"
+#include "detection/cascade/CScaleDomain.h"
 #include "models/compiler/ModelCompileError.h"
 
 namespace VexluneModels {

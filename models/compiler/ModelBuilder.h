@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "detection/DetectorData.h"
-#include "detection/VqIntegralClassifier.h"
+#include "detection/cascade/VqIntegralClassifier.h"
+#include "detection/model/DetectorData.h"
 #include "models/compiler/CascadePlan.h"
 #include "models/compiler/ModelSettings.h"
 

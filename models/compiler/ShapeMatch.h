@@ -8,7 +8,7 @@
 // expressible and is refused.
 #pragma once
 
-#include "detection/Geometry.h"
+#include "detection/base/Geometry.h"
 #include "models/compiler/OpenCvCascade.h"
 
 namespace VexluneModels {

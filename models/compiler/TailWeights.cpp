@@ -72,6 +72,9 @@ TailWeights parseTailWeights(std::istream& in, const std::string& name)
             std::string rest;
             std::getline(ls, rest);
             t.shifts = parseTailShifts(rest, where);
+        } else if (key == "shifted-from") {
+            if (!(ls >> t.shiftedFrom) || t.shiftedFrom >= kMaxStages)
+                throw ModelCompileError(where + ": shifted-from needs a stage number");
         } else if (key == "stage") {
             size_t k = 0;
             if (!(ls >> k) || k != t.weights.size() || k >= kMaxStages)
@@ -118,6 +121,8 @@ void writeTailWeights(std::ostream& out, const TailWeights& tail, const std::vec
         for (const TailShift& s : tail.shifts)
             out << " " << s.dx << "," << s.dy;
         out << "\n";
+        if (tail.shiftedFrom > 0)
+            out << "shifted-from " << tail.shiftedFrom << "\n";
     }
     out << std::setprecision(6);
     for (size_t k = 0; k < tail.weights.size(); ++k) {

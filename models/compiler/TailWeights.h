@@ -11,6 +11,8 @@
 //                          offset (model-window pixels), each at the window
 //                          moved by it (default 0,0): evidence from the
 //                          neighbouring positions of the window
+//   shifted-from K         optional: only the stumps of stages K and later
+//                          get the moved copies (default 0)
 //   stage K W0 W1 ...      one line per stage, in order, the weights in the
 //                          order of the stage's weak classifiers (a stump's
 //                          weight at every offset)
@@ -31,6 +33,7 @@ struct TailShift {
 struct TailWeights {
     std::string cascadeFile;
     std::vector<TailShift> shifts{TailShift{}};
+    size_t shiftedFrom = 0;
     double level = 0.0;         // on the sum of the fired stumps' weights
     double slopeDivisor = 1.0;
     std::vector<std::vector<double>> weights;  // [stage][weak classifier]

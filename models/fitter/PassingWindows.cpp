@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "detection/CScale.h"
+#include "detection/cascade/CScale.h"
 
 namespace VexluneModels {
 

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "detection/CSamplingFn.h"
-#include "detection/VqIntegralClassifier.h"
-#include "detection/VqIntegralImage.h"
+#include "detection/cascade/CSamplingFn.h"
+#include "detection/cascade/VqIntegralClassifier.h"
+#include "detection/image/VqIntegralImage.h"
 #include "models/compiler/CascadePlan.h"
 
 namespace VexluneModels {

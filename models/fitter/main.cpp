@@ -5,7 +5,7 @@
 //   vexlune-score-fit [--cascades DIR] --cascade FILE --out WEIGHTS
 //                     --labels FILE --photos DIR [--labels FILE --photos DIR ...]
 //                     [--features stump|stage|plain] [--penalty L] [--step S]
-//                     [--shifts "DX,DY ..."] [--level E]
+//                     [--shifts "DX,DY ..."] [--shifted-from K] [--level E]
 //                     [--positive-iou P] [--negative-iou N] [--negative-share F]
 //                     [--gain G] [--level-logit T] [--slope S] [--threads N]
 //
@@ -49,8 +49,8 @@
 
 #include "BenchImage.h"
 #include "FaceLabels.h"
-#include "detection/ImageView.h"
-#include "detection/VqIntegralImage.h"
+#include "detection/image/ImageView.h"
+#include "detection/image/VqIntegralImage.h"
 #include "models/compiler/CascadePlan.h"
 #include "models/compiler/ModelBuilder.h"
 #include "models/compiler/ModelCompileError.h"
@@ -80,6 +80,7 @@ struct Options {
     double slope = 1.0;
     int threads = 8;
     std::string shifts;
+    double shiftedFrom = 0;
     bool hasLevel = false;
     double level = 0.0;
 };
@@ -176,6 +177,7 @@ int main(int argc, char** argv)
         else if (a == "--level-logit") number(o.levelLogit);
         else if (a == "--slope") number(o.slope);
         else if (a == "--shifts") o.shifts = v;
+        else if (a == "--shifted-from") number(o.shiftedFrom);
         else if (a == "--level") { number(o.level); o.hasLevel = true; }
         else if (a == "--threads") { double t = 0; number(t); o.threads = std::max(1, static_cast<int>(t)); }
         else return usage();
@@ -214,6 +216,7 @@ int main(int argc, char** argv)
             tail.weights[k].assign(index.stageSize(k), 0.0);
         if (!o.shifts.empty())
             tail.shifts = parseTailShifts(o.shifts, "--shifts");
+        tail.shiftedFrom = static_cast<size_t>(std::max(0.0, o.shiftedFrom));
         auto write = [&](const std::vector<std::string>& comment) {
             std::ofstream out(o.out);
             if (!out)

@@ -10,8 +10,8 @@
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/nvp.hpp>
 
-#include "detection/DetectorData.h"
-#include "detection/ModelTreeSerialization.h"
+#include "detection/model/DetectorData.h"
+#include "detection/model/ModelTreeSerialization.h"
 #include "models/writers/portable_oarchive.h"
 
 namespace DetectionUtils {

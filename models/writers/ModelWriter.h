@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "detection/ModelReader.h"
+#include "detection/model/ModelReader.h"
 
 namespace DetectionUtils {
 

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <limits>
 
-#include "detection/EngineMath.h"
-#include "detection/ExceptionUtils.h"
-#include "detection/Geometry.h"
-#include "detection/ImageView.h"
-#include "detection/QelRefCounted.h"
+#include "detection/base/EngineMath.h"
+#include "detection/base/ExceptionUtils.h"
+#include "detection/base/Geometry.h"
+#include "detection/base/QelRefCounted.h"
+#include "detection/image/ImageView.h"
 
 using namespace DetectionUtils;
 

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
+#include <algorithm>
 #include <cmath>
 #include <random>
 
-#include "detection/EvaluateSequence.h"
-#include "detection/VqIntegralClassifier.h"
-#include "detection/VqIntegralImage.h"
+#include "detection/cascade/CompiledClassifierData.h"
+#include "detection/cascade/EvaluateSequence.h"
+#include "detection/cascade/VqIntegralClassifier.h"
+#include "detection/image/VqIntegralImage.h"
 
 #include "TestModels.h"
 
@@ -311,6 +313,101 @@ TEST(EvaluateSequence, SplitCallsAgreeBeforeTheSeam)
     EXPECT_EQ(within(second, 0, 2000), within(fresh, 0, 2000));
     for (const auto& h : second)
         EXPECT_GE(h.bounds.position.x, 450);
+}
+
+namespace {
+
+// Two stages in one running score, as the model compiler writes them: stage
+// A of four pair features (feature k compares pixel 2k with 2k + 1), a
+// never-firing weight-0 entry carrying A's end bound, A again with the parity
+// flipped and no test, stage B of three pairs, its end entry, and every pair
+// once more as the tail. Weights are multiples of 0.5, so every score is exact.
+QelPtr<VqIntegralClassifier> stagedClassifier()
+{
+    struct Entry {
+        float alpha;
+        int pair;   // -1: the whole window, never firing
+        int parity;
+        float rejectT;
+    };
+    const std::vector<Entry> entries = {
+        {1.0f, 0, 1, 0.0f},  {2.0f, 1, 1, 0.0f},  {0.5f, 2, 1, 0.5f}, {1.5f, 3, 1, 2.0f},   // stage A
+        {0.0f, -1, 1, 2.0f},                                                              // its end
+        {1.0f, 0, -1, 0.0f}, {2.0f, 1, -1, 0.0f}, {0.5f, 2, -1, 0.0f}, {1.5f, 3, -1, 0.0f}, // A flipped
+        {1.0f, 4, 1, 0.0f},  {1.0f, 5, 1, 0.0f},  {2.0f, 6, 1, 7.0f},                       // stage B
+        {0.0f, -1, 1, 7.0f},                                                              // its end
+        {1.0f, 0, 1, 0.0f},  {2.0f, 1, 1, 0.0f},  {0.5f, 2, 1, 0.0f}, {1.5f, 3, 1, 0.0f},   // tail
+        {1.0f, 4, 1, 0.0f},  {1.0f, 5, 1, 0.0f},  {2.0f, 6, 1, 0.0f},
+    };
+    auto c = VqIntegralClassifier::create();
+    c->winSize = IntPoint(14, 1);
+    c->domain = CScaleDomainPtr(new CScaleDomain(1.0, 1));
+    c->features->assign(1, {});
+    c->resizeFeatures(static_cast<int32_t>(entries.size()));
+    for (size_t j = 0; j < entries.size(); ++j) {
+        const Entry& e = entries[j];
+        const IntRect bounds = e.pair < 0 ? IntRect{0, 0, 14, 1} : IntRect{2 * e.pair, 0, 2 * e.pair + 2, 1};
+        c->compileFeature(static_cast<int32_t>(j), e.alpha, e.pair < 0 ? 1e30f : 0.0f, bounds, 0, e.parity,
+                          e.rejectT);
+    }
+    c->logisticFit = DoublePoint(-8.0, 0.5);
+    c->minStdDevSqrd = 1.0;
+    c->factor = 1.0f;
+    return c;
+}
+
+} // namespace
+
+TEST(EvaluateSequence, PlannedStepsGiveTheRecordByRecordResult)
+{
+    // Pixels of two values: pairs are often equal, and an equal pair fires
+    // neither the feature nor its flipped copy, so those windows must take
+    // the mirror block record by record.
+    auto c = stagedClassifier();
+    std::mt19937 rng(5);
+    Row row;
+    row.image = gil::gray8_image_t(900, 1);
+    for (int x = 0; x < 900; ++x)
+        gil::view(row.image)(x, 0) = (rng() % 3 == 0) ? 200 : 50;
+    row.ii = VqIntegralImage::create();
+    row.ii->build(AnyImageView(gil::const_view(row.image)));
+
+    SearchContext planned = contextFor(*c, row.ii, 1, 100.0f);
+    const std::vector<EvaluationStep>& steps = planned.compiled->steps;
+    auto count = [&](int32_t kind) {
+        return std::count_if(steps.begin(), steps.end(), [&](const EvaluationStep& s) { return s.kind == kind; });
+    };
+    ASSERT_EQ(count(EvaluationStep::kMirror), 1);
+    EXPECT_EQ(count(EvaluationStep::kTestOnly), 2);
+
+    SearchContext plain = planned;
+    plain.compiled = boost::make_shared<CompiledClassifierData>(*planned.compiled);
+    plain.compiled->steps.clear();
+    SearchContext unguarded = planned;   // ties not watched: the shortcut alone
+    unguarded.compiled = boost::make_shared<CompiledClassifierData>(*planned.compiled);
+    for (EvaluationStep& s : unguarded.compiled->steps)
+        s.watchTies = false;
+
+    const int32_t windows = 900 - 14;
+    std::vector<EvaluateSequenceHit> a, b, d;
+    EvaluateSequence(*c, IntPoint(0, 0), windows, planned, a);
+    EvaluateSequence(*c, IntPoint(0, 0), windows, plain, b);
+    EvaluateSequence(*c, IntPoint(0, 0), windows, unguarded, d);
+    const auto expected = referenceRow(*c, *row.ii, IntPoint(0, 0), windows, 1, 100.0f);
+    ASSERT_EQ(a.size(), expected.size());
+    ASSERT_EQ(b.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) {
+        EXPECT_EQ(a[k].bounds.position.x, expected[k].first);
+        EXPECT_EQ(a[k].confidence, logistic(expected[k].second, *c));
+        EXPECT_EQ(b[k].bounds.position.x, expected[k].first);
+        EXPECT_EQ(b[k].confidence, a[k].confidence);
+    }
+    EXPECT_GE(expected.size(), 5u);
+    // The fixture needs the tie rule: without it the hits differ.
+    bool differs = d.size() != a.size();
+    for (size_t k = 0; !differs && k < a.size(); ++k)
+        differs = d[k].bounds.position.x != a[k].bounds.position.x || d[k].confidence != a[k].confidence;
+    EXPECT_TRUE(differs);
 }
 
 TEST(SingleWindow, Checkpoints)

@@ -5,14 +5,16 @@
 #include <limits>
 #include <random>
 
-#include "detection/CompiledClassifierData.h"
-#include "detection/CornerPatterns.h"
-#include "detection/FeatureKernels.h"
-#include "detection/VqIntegralClassifier.h"
-#include "detection/VqIntegralFeature.h"
-#include "detection/VqIntegralImage.h"
+#include "detection/cascade/CompiledClassifierData.h"
+#include "detection/cascade/CornerPatterns.h"
+#include "detection/cascade/FeatureKernels.h"
+#include "detection/cascade/VqIntegralClassifier.h"
+#include "detection/cascade/VqIntegralFeature.h"
+#include "detection/image/VqIntegralImage.h"
 
+#include "MORVFoundation/private/Debug.h"
 #include "TestModels.h"
+#include "host/source/HostLog.h"
 
 using namespace DetectionUtils;
 
@@ -102,17 +104,43 @@ TEST(FeatureCompile, MirrorInWindow)
     EXPECT_EQ(std::memcmp(&g, &original, sizeof g), 0);
 }
 
+namespace {
+
+// The debug stop's reports go to the module's log, never to the standard
+// error stream: the log's entries since StartReports, one line each, after
+// checking that nothing reached the stream.
+void StartReports()
+{
+    MORV::SetLogProcessorSuiteGetter(&VexluneHost::HostLog::Getter);
+    VexluneHost::HostLog::Instance().Clear();
+    testing::internal::CaptureStderr();
+}
+
+std::string Reports()
+{
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::string text;
+    for (const VexluneHost::HostLogEntry& e : VexluneHost::HostLog::Instance().Entries()) {
+        const std::string message = e.message.substr(0, e.message.rfind(" -> ("));
+        text += message.substr(message.find(": ") + 2) + "\n";
+    }
+    MORV::SetLogProcessorSuiteGetter(nullptr);
+    return text;
+}
+
+} // namespace
+
 TEST(FeatureCompile, ConsistencyFailuresReportAndGoOn)
 {
-    testing::internal::CaptureStderr();
+    StartReports();
     const VqIntegralFeature outside = compiled(IntRect{20, 0, 28, 2}, 0);   // beyond the 24 window
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = Reports();
     EXPECT_EQ(err, "Error! Press space to continue...\n");
     EXPECT_EQ(outside.typeId(), 6);
 
-    testing::internal::CaptureStderr();
+    StartReports();
     const VqIntegralFeature badShape = compiled(IntRect{0, 0, 4, 4}, 7);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error! Press space to continue...\n");
+    EXPECT_EQ(Reports(), "Error! Press space to continue...\n");
     EXPECT_EQ(badShape.rows, 0);
     try {
         badShape.typeId();
@@ -122,9 +150,9 @@ TEST(FeatureCompile, ConsistencyFailuresReportAndGoOn)
     }
 
     // Too thin to cover anything: no corners at all.
-    testing::internal::CaptureStderr();
+    StartReports();
     const VqIntegralFeature empty = compiled(IntRect{0, 0, 1, 2}, 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Error!"), std::string::npos);
+    EXPECT_NE(Reports().find("Error!"), std::string::npos);
     EXPECT_EQ(empty.rows, 0);
 
     // A feature index beyond the count writes nothing.
@@ -133,9 +161,9 @@ TEST(FeatureCompile, ConsistencyFailuresReportAndGoOn)
     c.winSize = IntPoint(24, 24);
     c.features->assign(1, {});
     c.resizeFeatures(1);
-    testing::internal::CaptureStderr();
+    StartReports();
     c.compileFeature(1, 1.0f, 1.0f, IntRect{0, 0, 4, 2}, 0, 1, 0.5f);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error! Press space to continue...\n");
+    EXPECT_EQ(Reports(), "Error! Press space to continue...\n");
     EXPECT_EQ(c.rejectT.size(), 1u);
     EXPECT_EQ((*c.features)[0].size(), 1u);
 
@@ -233,23 +261,34 @@ TEST(FeatureCompile, FeatureStepsAgreeWithThePlainForm)
             feature.threshold = 1.0f;
             feature.thr = thr;
 
-            int32_t fastLive[count], plainLive[count];
-            float fastScore[count], plainScore[count];
-            std::copy(live, live + count, fastLive);
-            std::copy(live, live + count, plainLive);
-            std::copy(score, score + count, fastScore);
-            std::copy(score, score + count, plainScore);
-            const int32_t fast = kFeatureStepKernels[type](feature, fastLive, liveCount, sigma, fastScore);
-            const int32_t plain = plainFeatureStep(type, feature, plainLive, liveCount, sigma, plainScore);
-            ASSERT_EQ(fast, plain) << type << " " << thr;
-            for (int32_t k = 0; k < plain; ++k)
-                EXPECT_EQ(fastLive[k], plainLive[k]) << type << " " << k;
-            for (int32_t i = 0; i < count; ++i)
-                EXPECT_EQ(std::memcmp(&fastScore[i], &plainScore[i], sizeof(float)), 0) << type << " " << i;
-            if (thr > 0.0f)
-                EXPECT_LT(plain, liveCount) << type;   // the rejection path is exercised
-            else
-                EXPECT_EQ(plain, liveCount) << type;
+            // Without and with the marks of windows that neither fire nor
+            // clearly fail (the NaN sigma of window 4 is one).
+            for (bool marks : {false, true}) {
+                int32_t fastLive[count], plainLive[count];
+                float fastScore[count], plainScore[count];
+                uint8_t fastTies[count] = {}, plainTies[count] = {};
+                std::copy(live, live + count, fastLive);
+                std::copy(live, live + count, plainLive);
+                std::copy(score, score + count, fastScore);
+                std::copy(score, score + count, plainScore);
+                FeatureStep fastFeature = feature, plainFeature = feature;
+                fastFeature.ties = marks ? fastTies : nullptr;
+                plainFeature.ties = marks ? plainTies : nullptr;
+                const int32_t fast = kFeatureStepKernels[type](fastFeature, fastLive, liveCount, sigma, fastScore);
+                const int32_t plain = plainFeatureStep(type, plainFeature, plainLive, liveCount, sigma, plainScore);
+                ASSERT_EQ(fast, plain) << type << " " << thr;
+                for (int32_t k = 0; k < plain; ++k)
+                    EXPECT_EQ(fastLive[k], plainLive[k]) << type << " " << k;
+                for (int32_t i = 0; i < count; ++i) {
+                    EXPECT_EQ(std::memcmp(&fastScore[i], &plainScore[i], sizeof(float)), 0) << type << " " << i;
+                    EXPECT_EQ(fastTies[i], plainTies[i]) << type << " " << i;
+                }
+                EXPECT_EQ(plainTies[4], marks ? 1 : 0) << type;
+                if (thr > 0.0f)
+                    EXPECT_LT(plain, liveCount) << type;   // the rejection path is exercised
+                else
+                    EXPECT_EQ(plain, liveCount) << type;
+            }
         }
     }
 }
@@ -285,4 +324,33 @@ TEST(Classifier, MirrorFlipsSkinSamples)
         EXPECT_EQ(mirrored[i].p.y, second[i].p.y);
     }
     EXPECT_NE(model->classifiers[2]->features.get(), model->classifiers[1]->features.get());
+}
+
+TEST(FeatureCompile, HugeRectanglesAndRecordsNeitherOverflowNorCompile)
+{
+    // Rectangles of a hostile model far beyond any window: their corners
+    // would overflow the integer arithmetic. They report and stay without
+    // corners (which the model's checks refuse).
+    StartReports();
+    for (const IntRect& r : {IntRect{0, 0, 2147483647, 2147483647}, IntRect{-2147483647 - 1, 0, 2147483647, 4},
+                             IntRect{0, 0, 70000, 2}, IntRect{0, 0, 65536, 2}}) {
+        const VqIntegralFeature f = compiled(r, 2);
+        EXPECT_LT(f.rows, 2) << r.x0 << " " << r.x1;
+    }
+    EXPECT_NE(Reports().find("Error! Press space to continue..."), std::string::npos);
+
+    // Stored records are mirrored in 64 bits: a record whose mirror leaves
+    // the 32-bit range stays as it is instead of wrapping.
+    VqIntegralFeature g = compiled(IntRect{1, 0, 6, 2}, 0);   // columns 1, 3, 4, 6
+    g.x0 = -2147483647 - 1;
+    const VqIntegralFeature before = g;
+    StartReports();
+    g.mirror(24);
+    EXPECT_EQ(std::memcmp(&g, &before, sizeof g), 0);
+    EXPECT_EQ(Reports(), "Error! Press space to continue...\n");
+    g.x0 = 2147483647;
+    StartReports();
+    g.mirror(24);
+    EXPECT_EQ(g.x0, 24 - (2147483647 + 5));
+    EXPECT_EQ(Reports(), "Error! Press space to continue...\n");   // outside the window
 }

@@ -3,8 +3,8 @@
 #include <random>
 #include <stdexcept>
 
-#include "detection/IntegralImageBuilder.h"
-#include "detection/VqIntegralImage.h"
+#include "detection/image/IntegralImageBuilder.h"
+#include "detection/image/VqIntegralImage.h"
 
 using namespace DetectionUtils;
 namespace gil = boost::gil;

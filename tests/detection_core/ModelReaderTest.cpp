@@ -9,11 +9,11 @@
 
 #include <boost/archive/archive_exception.hpp>
 
-#include "detection/CAdaptiveSamplingFn.h"
-#include "detection/CFixedSamplingFn.h"
-#include "detection/DegreeAngle.h"
-#include "detection/ModelReader.h"
-#include "detection/ModelValidation.h"
+#include "detection/base/DegreeAngle.h"
+#include "detection/cascade/CAdaptiveSamplingFn.h"
+#include "detection/cascade/CFixedSamplingFn.h"
+#include "detection/model/ModelReader.h"
+#include "detection/model/ModelValidation.h"
 #include "models/writers/ModelWriter.h"
 
 #include "TestModels.h"
@@ -458,5 +458,47 @@ TEST(ModelReader, BadRecordTextInXml)
         testing::internal::CaptureStderr();
         EXPECT_NE(readError(bad, true), "") << text;
         testing::internal::GetCapturedStderr();
+    }
+}
+
+TEST(ModelReader, LongClosingTagsInXmlAreRefusedBeforeTheArchiveComparesThem)
+{
+    // The archive compares a closing tag with the expected name by reading
+    // the name at the tag's length: a tag longer than the name read past
+    // it (an over-long one past any name). Both are now refusals.
+    auto model = makeModel(richSpec());
+    const std::string xml = writeModel(*model, true);
+    ASSERT_EQ(readError(xml, true), "");
+    const size_t at = xml.find("</x>");
+    ASSERT_NE(at, std::string::npos);
+    for (const std::string& tag : {std::string("xMinimumOfTheWindowBox"), std::string(63, 'x'),
+                                   std::string(64, 'x'), std::string(5000, 'q')}) {
+        SCOPED_TRACE(tag.size());
+        std::string bad = xml;
+        bad.replace(at, 4, "</" + tag + ">");
+        EXPECT_NE(readError(bad, true), "");
+    }
+}
+
+TEST(ModelValidation, CompiledRecordsAreBoundedBeforeCompiling)
+{
+    // A few features over many scales would compile to millions of records
+    // (10,000 over 1,000 scales from a 466 KB file: 3.6 GB): refused before
+    // any is compiled.
+    ModelSpec spec;
+    spec.numScales = 1000;
+    spec.scaleStep = 1.0005;
+    spec.second = false;
+    spec.main.features.assign(1, feature(1.0f, 0.0f, 1, IntRect{0, 0, 4, 2}, 0, 0.0f));
+    auto model = makeModel(spec);
+    VqIntegralClassifier& c = *model->classifiers[0];
+    c.featureParams.assign(static_cast<size_t>(kMaxCompiledRecords / 1000 + 1), c.featureParams[0]);
+    c.features->assign(1000, {});
+    c.rejectT.clear();
+    try {
+        readModel(writeModel(*model, false), false);
+        ADD_FAILURE() << "accepted";
+    } catch (const ModelValidationError& e) {
+        EXPECT_NE(std::string(e.what()).find("compiled features"), std::string::npos) << e.what();
     }
 }

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "detection/portable_iarchive.h"
+#include "detection/model/portable_iarchive.h"
 #include "models/writers/portable_oarchive.h"
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "detection/CAdaptiveSamplingFn.h"
-#include "detection/CExhaustiveSamplingFn.h"
-#include "detection/CFixedSamplingFn.h"
-#include "detection/CScale.h"
-#include "detection/VqRestrictedBounds.h"
+#include "detection/cascade/CAdaptiveSamplingFn.h"
+#include "detection/cascade/CExhaustiveSamplingFn.h"
+#include "detection/cascade/CFixedSamplingFn.h"
+#include "detection/cascade/CScale.h"
+#include "detection/cascade/VqRestrictedBounds.h"
 
 using namespace DetectionUtils;
 

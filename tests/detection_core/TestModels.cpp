@@ -5,9 +5,9 @@
 
 #include <boost/make_shared.hpp>
 
-#include "detection/CFixedSamplingFn.h"
-#include "detection/CAdaptiveSamplingFn.h"
-#include "detection/ModelReader.h"
+#include "detection/cascade/CAdaptiveSamplingFn.h"
+#include "detection/cascade/CFixedSamplingFn.h"
+#include "detection/model/ModelReader.h"
 #include "models/writers/ModelWriter.h"
 
 using namespace DetectionUtils;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "detection/DetectorData.h"
-#include "detection/FeatureParams.h"
-#include "detection/Geometry.h"
+#include "detection/base/Geometry.h"
+#include "detection/cascade/FeatureParams.h"
+#include "detection/model/DetectorData.h"
 
 namespace DetectionTest {
 

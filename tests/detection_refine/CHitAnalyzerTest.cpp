@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "RefineTestSupport.h"
-#include "detection/CHitAnalyzer.h"
-#include "detection/CScale.h"
-#include "detection/VqIntegralImage.h"
-#include "detection/VqRestrictedBounds.h"
+#include "detection/cascade/CScale.h"
+#include "detection/cascade/VqRestrictedBounds.h"
+#include "detection/image/VqIntegralImage.h"
+#include "detection/refinement/CHitAnalyzer.h"
 
 using namespace refine_test;
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "detection/CHitGroups.h"
+#include "detection/search/CHitGroups.h"
 
 using namespace DetectionUtils;
 

@@ -6,8 +6,8 @@
 
 #include <boost/gil.hpp>
 
-#include "detection/CSkinToneAnalyzer.h"
-#include "detection/Hit.h"
+#include "detection/base/Hit.h"
+#include "detection/skintone/CSkinToneAnalyzer.h"
 
 namespace gil = boost::gil;
 using namespace DetectionUtils;

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "RefineTestSupport.h"
-#include "detection/CHitAnalyzer.h"
+#include "detection/refinement/CHitAnalyzer.h"
 
 using namespace refine_test;
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "RefineTestSupport.h"
-#include "detection/CExhaustiveSamplingFn.h"
+#include "detection/cascade/CExhaustiveSamplingFn.h"
 
 using namespace refine_test;
 

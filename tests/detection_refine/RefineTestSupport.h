@@ -4,11 +4,11 @@
 #include <boost/gil.hpp>
 #include <boost/make_shared.hpp>
 
-#include "detection/CFixedSamplingFn.h"
-#include "detection/CObjectDetector.h"
-#include "detection/CScaleDomain.h"
-#include "detection/DetectorData.h"
-#include "detection/VqIntegralClassifier.h"
+#include "detection/cascade/CFixedSamplingFn.h"
+#include "detection/cascade/CScaleDomain.h"
+#include "detection/cascade/VqIntegralClassifier.h"
+#include "detection/model/DetectorData.h"
+#include "detection/search/CObjectDetector.h"
 
 namespace refine_test {
 

@@ -6,8 +6,8 @@
 
 #include <boost/gil.hpp>
 
-#include "detection/AffineWarp.h"
-#include "detection/PixelSamplers.h"
+#include "detection/image/AffineWarp.h"
+#include "detection/image/PixelSamplers.h"
 
 namespace gil = boost::gil;
 using namespace DetectionUtils;

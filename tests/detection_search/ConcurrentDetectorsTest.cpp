@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "SearchTestSupport.h"
-#include "detection/FaceDetector.h"
+#include "detection/detector/FaceDetector.h"
 
 using namespace SearchTest;
 

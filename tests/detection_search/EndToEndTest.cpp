@@ -8,7 +8,7 @@
 #include <tuple>
 
 #include "SearchTestSupport.h"
-#include "detection/FaceDetector.h"
+#include "detection/detector/FaceDetector.h"
 
 using namespace SearchTest;
 namespace gil = boost::gil;

@@ -2,18 +2,24 @@
 // cache and the three detect forms with their loader and progress contracts.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <new>
 
 #include <boost/bind/bind.hpp>
 #include <boost/filesystem.hpp>
 
 #include "SearchTestSupport.h"
-#include "detection/DetectionMgr.h"
-#include "detection/DetectorCache.h"
-#include "detection/ExceptionUtils.h"
-#include "detection/FaceDetector.h"
+#include "detection/base/ExceptionUtils.h"
+#include "detection/detector/DetectionMgr.h"
+#include "detection/detector/DetectorCache.h"
+#include "detection/detector/FaceDetector.h"
 
 using namespace SearchTest;
 using DetectorAPI::FaceDetector;
@@ -330,4 +336,76 @@ TEST_F(FaceDetectorTest, SearchEndedByAnExceptionReleasesOnceAndReportsOneFinalP
     EXPECT_EQ(releasesSeenByProgress, 0);  // not yet released then
     EXPECT_EQ(releases, 1);                // released when the stream went
     EXPECT_TRUE(out.isNull());
+}
+
+TEST_F(FaceDetectorTest, RunningOutOfMemoryAnywhereIsAFailureNotAnEmptySearch)
+{
+    // Memory that runs out in the loader, in a progress call of the row scan
+    // (on the calling thread or on the pool's), or while reporting: the
+    // search would end with no faces and the answer 0. It answers 3 with
+    // out untouched, and the detector works afterwards.
+    DetectorPtr d = make(model);
+    const RgbImage photo = patternPhoto();
+    FaceLoaderFunction loader = [&](int, unsigned, unsigned, AnyImageView& view, boost::function<void()>&) {
+        view = photo.view();
+        return true;
+    };
+    FaceLoaderFunction failingLoader = [&](int, unsigned, unsigned, AnyImageView&, boost::function<void()>&) -> bool {
+        throw std::bad_alloc();
+    };
+    {
+        FaceRecordArray out;
+        out.push_back(knownRecord());
+        EXPECT_EQ(d->detect(0, failingLoader, &out), 3);
+        EXPECT_EQ(d->detect(0, loader, [](double v) -> bool {
+            if (v < 1.0)
+                throw std::bad_alloc();
+            return true;
+        }, 100, &out), 3);
+        d->manager().detector()->resultFunction = [](const Hit&) { throw std::bad_alloc(); };
+        EXPECT_EQ(d->detect(0, loader, &out), 3);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].imageIndex, 99);
+        out.destroy();
+        d.reset();
+        d = make(model);
+        FaceRecordArray found;
+        EXPECT_EQ(d->detect(0, loader, &found), 0);
+        EXPECT_EQ(found.size(), 1u);
+        found.destroy();
+    }
+}
+
+TEST_F(FaceDetectorTest, ModelsAreReadOnlyFromRegularFiles)
+{
+    // A FIFO named as the model would block the open, and with it the
+    // detector mutex of the whole process, until a writer came; a folder
+    // is no model either. Run in a child process so that a regression fails
+    // instead of hanging the test.
+    const std::string fifo = dir.path("Fifo.bin");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        DetectorPtr out;
+        ::_exit(MakeFaceDetector(toU16(fifo), true, &out));
+    }
+    int status = -1;
+    for (int waited = 0; waited < 1000 && ::waitpid(child, &status, WNOHANG) != child; ++waited)
+        ::usleep(10000);
+    if (::waitpid(child, nullptr, WNOHANG) == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        FAIL() << "the model read blocked";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    ::unlink(fifo.c_str());
+
+    const std::string folder = dir.path("Folder.bin");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    DetectorPtr none;
+    EXPECT_EQ(MakeFaceDetector(toU16(folder), true, &none), 1);
+    EXPECT_FALSE(none);
+    EXPECT_EQ(DetectorAPI::LiveFaceDetectorCount(), 0);
+    ::rmdir(folder.c_str());
 }

@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "detection/FaceRecordArray.h"
+#include "detection/detector/FaceRecordArray.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "SearchTestSupport.h"
-#include "detection/DetectionMgr.h"
-#include "detection/external_image_stream.h"
+#include "detection/detector/DetectionMgr.h"
+#include "detection/detector/external_image_stream.h"
 
 using namespace SearchTest;
 

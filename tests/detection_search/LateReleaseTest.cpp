@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "SearchTestSupport.h"
-#include "detection/DetectorCache.h"
-#include "detection/FaceDetector.h"
+#include "detection/detector/DetectorCache.h"
+#include "detection/detector/FaceDetector.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "SearchTestSupport.h"
-#include "detection/CObjectDetector.h"
-#include "detection/DetectorData.h"
+#include "detection/model/DetectorData.h"
+#include "detection/search/CObjectDetector.h"
 
 using namespace SearchTest;
 

@@ -1,5 +1,6 @@
 // The scan of the image search: window positions, chunks, progress and
 // interruption, skipped classifiers, and the parallel row scan.
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -7,8 +8,8 @@
 
 #include "MORVThreading/ThreadPoolManagement.h"
 #include "SearchTestSupport.h"
-#include "detection/CImageSearch.h"
-#include "detection/EvaluateSequenceReduceBody.h"
+#include "detection/search/CImageSearch.h"
+#include "detection/search/EvaluateSequenceReduceBody.h"
 
 using namespace SearchTest;
 
@@ -332,22 +333,28 @@ TEST(ScaleSearch, AdjustedStepRoundingToZeroIsRaisedToOne)
     EXPECT_EQ(s.search.windowCounter, 21);
 }
 
-TEST(ScaleSearch, WindowCounterNeverOverflows)
+TEST(ScaleSearch, WithoutAnIntervalNoProgressCallComesHoweverLongTheDetectorLived)
 {
-    // The counter of a long video approaches the largest interval: it is
-    // reset at the interval instead of wrapping, with or without a function.
+    // The interval 2147483647 stands for "no calls": a long-lived detector
+    // whose counter has passed 2^31 windows still hears nothing mid-search.
     for (int32_t threads : {1, 4}) {
         ThreadCount count(threads);
         CSamplingFnPtr fn = makeSampling(CSamplingFn::kExhaustive, IntPoint(4, 4), 1.25, 1);
         SearchSetup s(fn, {flatClassifier(4)});
         GrayImage image(2003, 12);
         s.search.prepareImage(image.view());
-        s.search.setProgress(CImageSearch::ProgressFunction(), 2147483647);
+        std::atomic<int32_t> calls{0};
+        s.search.setProgress([&](double) { ++calls; return true; }, 2147483647);
         s.search.windowCounter = 2147483647 - 3000;
         Collector c;
         s.search.searchCurrentImage(c.function());
-        EXPECT_GE(s.search.windowCounter, 0);
-        EXPECT_LT(s.search.windowCounter, 2147483647);
+        EXPECT_EQ(calls.load(), 0);
+        EXPECT_GT(s.search.windowCounter, 2147483647);
         EXPECT_EQ(c.hits.size(), 9u * 3u);
+        // A real interval still counts across the same point.
+        s.search.setProgress([&](double) { ++calls; return true; }, 2147483000);
+        s.search.windowCounter = 2147483000 - 3000;
+        s.search.searchCurrentImage(c.function());
+        EXPECT_GE(calls.load(), 1);
     }
 }

@@ -5,8 +5,8 @@
 
 #include <boost/filesystem.hpp>
 
-#include "detection/CAdaptiveSamplingFn.h"
-#include "detection/CFixedSamplingFn.h"
+#include "detection/cascade/CAdaptiveSamplingFn.h"
+#include "detection/cascade/CFixedSamplingFn.h"
 
 namespace SearchTest {
 

@@ -7,13 +7,13 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "detection/CDataStream.h"
-#include "detection/CSamplingFn.h"
-#include "detection/DetectorData.h"
-#include "detection/FeatureParams.h"
-#include "detection/Geometry.h"
-#include "detection/ImageView.h"
-#include "detection/VqIntegralClassifier.h"
+#include "detection/base/Geometry.h"
+#include "detection/cascade/CSamplingFn.h"
+#include "detection/cascade/FeatureParams.h"
+#include "detection/cascade/VqIntegralClassifier.h"
+#include "detection/image/CDataStream.h"
+#include "detection/image/ImageView.h"
+#include "detection/model/DetectorData.h"
 
 namespace SearchTest {
 

@@ -146,7 +146,7 @@ TEST(FacesEndToEnd, ASetUpWithAMissingModelFailsAndFramesReportNoResult)
     EXPECT_EQ(faces.BeginFrameProcessing({kFaces}, {&options}), 1);
     std::vector<VexluneHost::HostLogEntry> entries = e2e::LogEntries();
     ASSERT_FALSE(entries.empty());
-    EXPECT_EQ(entries.back().message.rfind("MORVBuild: Failed loading face detector. -> (Vexlune.cpp, ", 0), 0u);
+    EXPECT_EQ(entries.back().message.rfind("MORVBuild: Failed loading face detector. -> (VexluneFrameFaces.cpp, ", 0), 0u);
 
     e2e::ClearLog();
     std::vector<uint8_t> pixels(32 * 24 * 4, 90);
@@ -156,6 +156,6 @@ TEST(FacesEndToEnd, ASetUpWithAMissingModelFailsAndFramesReportNoResult)
     EXPECT_EQ(r.size, 5);
     entries = e2e::LogEntries();
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].message.rfind("MORVBuild: Failed face detection. -> (Vexlune.cpp, ", 0), 0u);
+    EXPECT_EQ(entries[0].message.rfind("MORVBuild: Failed face detection. -> (VexluneFrameFaces.cpp, ", 0), 0u);
     faces.EndFrameProcessing();
 }

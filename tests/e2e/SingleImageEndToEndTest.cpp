@@ -1,7 +1,10 @@
 // The single-image feature through the loaded module with its shipped model:
 // the test photographs as encoded files, as raw pixels by address, and
-// turned a quarter, searched at several angles.
+// turned a quarter, searched at several angles, and with the shipped
+// false-positive filter.
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -172,4 +175,53 @@ TEST(SingleImageEndToEnd, AQuarterTurnIsFoundAmongTheAngles)
     EXPECT_EQ(a.answer, 0);
     for (const Box& e : expected)
         EXPECT_GE(e2e::BestOverlap(e, Boxes(a)), 0.5) << a.faces.size() << " faces";
+}
+
+TEST(SingleImageEndToEnd, TheShippedFilterKeepsTheLabelledFacesAndScoresThem)
+{
+    // The filter file beside the module: N = 2774 weights for the 66 x 98
+    // window, then the threshold that every kept face's score exceeds.
+    std::vector<uint8_t> file;
+    {
+        std::ifstream in(std::string(VEXLUNE_MODULE_DIR) + "/FilterDetector1.bin", std::ios::binary);
+        file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GE(file.size(), 4u);
+    uint32_t count = 0;
+    std::memcpy(&count, file.data(), 4);
+    ASSERT_EQ(count, 2774u);
+    ASSERT_GE(file.size(), 4 + 4 * size_t(count) + 8);
+    double threshold = 0.0;
+    std::memcpy(&threshold, file.data() + 4 + 4 * size_t(count), 8);
+
+    for (bool rotations : {false, true}) {
+        for (const char* photo : {"grace_hopper.jpg", "astronaut.png", "iceblock_noface.jpg"}) {
+            SCOPED_TRACE(std::string(photo) + (rotations ? ", rotation search" : ", upright"));
+            const std::vector<uint8_t> bytes = e2e::PhotoBytes(photo);
+            MORV::PropertyList plain = Options();
+            if (rotations) {
+                plain.AddFloat64("RotationStepAngleDeg", 15.0);
+                plain.AddSInt32("RotationStepMaxCount", 5);
+                plain.AddSInt32("RotationThreads", 5);
+            }
+            MORV::PropertyList filtered = plain;
+            filtered.AddKey("FilterFalsePositives");
+            filtered.AddBool(true);
+            const Answer without = Request(VexluneHost::ListWithBinary(plain, "ImageData", bytes.data(), bytes.size()));
+            const Answer with = Request(VexluneHost::ListWithBinary(filtered, "ImageData", bytes.data(), bytes.size()));
+            ASSERT_EQ(with.answer, 0);
+            const std::vector<Box> labelled = e2e::LabelledFaces(photo);
+            for (const Box& l : labelled)
+                EXPECT_GE(e2e::BestOverlap(l, Boxes(with)), 0.5) << with.faces.size() << " faces";
+            // Only labelled faces are reported (the mission patch is not).
+            EXPECT_EQ(with.faces.size(), labelled.size());
+            EXPECT_LE(with.faces.size(), without.faces.size());
+            // The score is the filter's, not the detector's confidence.
+            for (const Found& f : with.faces) {
+                EXPECT_GT(f.score, threshold);
+                for (const Found& g : without.faces)
+                    EXPECT_NE(f.score, g.score);
+            }
+        }
+    }
 }

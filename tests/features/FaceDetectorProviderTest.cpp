@@ -1,3 +1,4 @@
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +15,7 @@
 #include "MORVPlugin/Vexlune/source/ImageLoader.h"
 #include "MORVPlugin/Vexlune/source/VexluneUtils.h"
 #include "MORVPlugin/api/source/Module.h"
-#include "detection/FaceDetector.h"
+#include "detection/detector/FaceDetector.h"
 #include "tests/detection_search/SearchTestSupport.h"
 #include "tests/plugin/LogCapture.h"
 
@@ -177,6 +178,44 @@ TEST_F(FaceDetectorProviderTest, RefusedDetectorsLeaveTheSlotAsItWas)
     // The module's folder exists, so an empty name does not ask for a type.
     EXPECT_EQ(Logged("Face detector type needs to be specified!"), 0u);
     EXPECT_EQ(Logged("Detector name vector too small"), 2u);
+}
+
+TEST_F(FaceDetectorProviderTest, SlotsGrowForARequestAfterTheProcessorsChanged)
+{
+    // Made while the process ran on one processor: one slot. A later
+    // request with eight executors reserves eight.
+    cpu_set_t saved;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof(saved), &saved), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &saved)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof(one), &one), 0);
+    FaceDetectorProvider provider;
+    ASSERT_EQ(::sched_setaffinity(0, sizeof(saved), &saved), 0);
+    EXPECT_EQ(provider.GetSlotCount(), 1);
+
+    DetectorPtr first;
+    ASSERT_EQ(provider.GetDetector(kUid, first, mModel.c_str(), true, 0), 0);
+    ASSERT_TRUE(provider.ReserveSlots(8));
+    EXPECT_EQ(provider.GetSlotCount(), 8);
+    DetectorPtr last;
+    ASSERT_EQ(provider.GetDetector(kUid, last, mModel.c_str(), true, 7), 0);
+    EXPECT_NE(last.get(), first.get());
+    FilterPtr filter;
+    EXPECT_EQ(provider.GetFilter(kUid, filter, mFilter.c_str(), true, 7), 0);
+    // The cached slot survives; slots never shrink; the bound holds.
+    DetectorPtr again;
+    ASSERT_EQ(provider.GetDetector(kUid, again, mModel.c_str(), true, 0), 0);
+    EXPECT_EQ(again.get(), first.get());
+    EXPECT_TRUE(provider.ReserveSlots(2));
+    EXPECT_EQ(provider.GetSlotCount(), 8);
+    EXPECT_FALSE(provider.ReserveSlots(FaceDetectorProvider::kMaxSlots + 1));
+    EXPECT_EQ(provider.GetSlotCount(), 8);
 }
 
 TEST_F(FaceDetectorProviderTest, AnEmptySlotIsNeverHandedOut)

@@ -1,3 +1,8 @@
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -319,10 +324,10 @@ TEST_F(FaceFilterHogTest, RefusedFilesLeaveNoWeights)
     FeatureTests::AppendU32(zeroCount, 0);
     FeatureTests::AppendF64(zeroCount, 0.5);
     std::vector<uint8_t> huge;
-    FeatureTests::AppendU32(huge, 500000001);
+    FeatureTests::AppendU32(huge, FaceFilterHOG::kMaxWeightCount + 1);
     FeatureTests::AppendF64(huge, 0.5);
     std::vector<uint8_t> claimsMore;
-    FeatureTests::AppendU32(claimsMore, 0xFFFFFFF0u / 16);  // 268 million weights, file of 12 bytes
+    FeatureTests::AppendU32(claimsMore, 1000000);  // a million weights, file of 12 bytes
     FeatureTests::AppendF64(claimsMore, 0.5);
     struct Case {
         const char* name;
@@ -357,6 +362,54 @@ TEST_F(FaceFilterHogTest, RefusedFilesLeaveNoWeights)
     FeatureTests::WriteBytes(path, good);
     EXPECT_EQ(filter.Load(path.c_str()), 0);
     EXPECT_EQ(filter.GetThreshold(), 0.5);
+}
+
+// The exit code of f run in a child process, or -1 when it has not ended
+// within the time (the child is then killed): a call that blocks fails the
+// test instead of hanging it.
+int ExitCodeWithin(const std::function<int()>& f, int seconds)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(f());
+    for (int waited = 0; waited < seconds * 100; ++waited) {
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        ::usleep(10000);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return -1;
+}
+
+TEST_F(FaceFilterHogTest, OnlyRegularFilesAreRead)
+{
+    // A FIFO would block the open (and the request) until a writer comes;
+    // a folder is no file either.
+    const std::string fifo = mFolder.File("FilterFifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(ExitCodeWithin([&] { return FaceFilterHOG().Load(fifo.c_str()); }, 10), 3);
+    const std::string folder = mFolder.File("FilterFolder");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    FaceFilterHOG filter;
+    EXPECT_EQ(filter.Load(folder.c_str()), 3);
+    ::rmdir(folder.c_str());
+    EXPECT_EQ(filter.Load("/dev/zero"), 3);
+}
+
+TEST_F(FaceFilterHogTest, AHugeSparseFilterIsRefusedBeforeItIsRead)
+{
+    // 2 GiB of holes whose count matches the size: refused by the count,
+    // nothing allocated.
+    const std::string path = mFolder.File("FilterSparse");
+    std::vector<uint8_t> head;
+    FeatureTests::AppendU32(head, 500000000u);
+    FeatureTests::WriteBytes(path, head);
+    ASSERT_EQ(::truncate(path.c_str(), 4 + 4 * int64_t(500000000) + 8), 0);
+    FaceFilterHOG filter;
+    EXPECT_EQ(filter.Load(path.c_str()), 2);
+    EXPECT_TRUE(filter.GetWeights().empty());
 }
 
 TEST_F(FaceFilterHogTest, SamePathIsNotReadAgain)

@@ -1,6 +1,8 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -314,4 +316,129 @@ TEST(ImageLoader, WritesDebugImagesOfEveryStage)
     for (const char* name : {"scaledImage.jpg", "rotatedImage_30.jpg", "rotatedImage_-15.jpg", "rotatedImage_7.5.jpg",
                              "resultImage.jpg", "paddedImage.jpg"})
         EXPECT_EQ(::stat((images + "/" + name).c_str(), &info), 0) << name;
+}
+
+namespace {
+
+std::string FileText(const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return "<missing>";
+    std::string text;
+    char buffer[256];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
+        text.append(buffer, n);
+    std::fclose(f);
+    return text;
+}
+
+void PutText(const std::string& path, const std::string& text)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+} // namespace
+
+TEST(ImageLoader, DebugImagesNeverFollowALinkNorUseAFolderOthersMayWrite)
+{
+    FeatureTests::ScratchFolder folder;
+    const char* previous = std::getenv("TMPDIR");
+    const std::string saved = previous != nullptr ? previous : "";
+    ::setenv("TMPDIR", folder.Path().c_str(), 1);
+    const std::string images = folder.Path() + "/Vexlune_Temp_Images";
+    const std::string victim = folder.Path() + "/victim.txt";
+    const std::string padded = images + "/paddedImage.jpg";
+    ImageBGRA32 source;
+    Fill(source, 40, 30, Gradient, true);
+    const auto writePadded = [&] {
+        ImageLoader padding(&source, false, true, 0, 0, false);
+        padding.SetDebugOutput(true);
+        LoadWith(padding, 0.0);
+    };
+    ASSERT_EQ(::mkdir(images.c_str(), 0700), 0);
+    PutText(victim, "precious");
+
+    // A link planted under the image's name: the file it names is kept.
+    ASSERT_EQ(::symlink(victim.c_str(), padded.c_str()), 0);
+    writePadded();
+    EXPECT_EQ(FileText(victim), "precious");
+    struct stat info;
+    ASSERT_EQ(::lstat(padded.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(::unlink(padded.c_str()), 0);
+
+    // A second name of the victim (a hard link) is not replaced either.
+    ASSERT_EQ(::link(victim.c_str(), padded.c_str()), 0);
+    writePadded();
+    EXPECT_EQ(FileText(padded), "precious");
+    ASSERT_EQ(::unlink(padded.c_str()), 0);
+
+    // An earlier image of this user is replaced, private to the user.
+    PutText(padded, "old");
+    writePadded();
+    EXPECT_EQ(FileText(padded).substr(0, 2), std::string("\xFF\xD8"));
+    ASSERT_EQ(::stat(padded.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::unlink(padded.c_str()), 0);
+
+    // A folder that group or others may write is not used at all.
+    for (mode_t mode : {0777, 0770, 0702}) {
+        ASSERT_EQ(::chmod(images.c_str(), mode), 0);
+        writePadded();
+        EXPECT_NE(::access(padded.c_str(), F_OK), 0) << std::oct << mode;
+    }
+    ASSERT_EQ(::chmod(images.c_str(), 0700), 0);
+
+    // The folder itself a link: not followed.
+    ASSERT_EQ(::rmdir(images.c_str()), 0);
+    const std::string elsewhere = folder.Path() + "/elsewhere";
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), images.c_str()), 0);
+    writePadded();
+    EXPECT_NE(::access((elsewhere + "/paddedImage.jpg").c_str(), F_OK), 0);
+    ::unlink(images.c_str());
+    ::rmdir(elsewhere.c_str());
+    std::remove(victim.c_str());
+
+    if (previous != nullptr)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+}
+
+TEST(ImageLoader, RotatedImagesAreBoundedByTheImageTheyAreTurnedFrom)
+{
+    // A strip of 4 x 40000 pixels turned by 45 degrees would need a canvas
+    // of 800 million pixels: refused with 13 and an empty view. The same
+    // strip upright, a square turned by 45 degrees and the strip turned a
+    // little are made.
+    struct Case {
+        int32_t width;
+        int32_t height;
+        double degrees;
+        int32_t error;
+    };
+    const Case cases[] = {
+        {4, 40000, 45.0, 13}, {4, 40000, -90.0, 0}, {4, 40000, 0.0, 0}, {4, 40000, 0.1, 0},
+        {4, 40000, 3.0, 13},  {600, 600, 45.0, 0},  {2000, 200, 45.0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << " at " << c.degrees);
+        ImageBGRA32 source;
+        Fill(source, c.width, c.height, Uniform200, true);
+        ImageLoader loader(&source, false, false, 0, 0, false);
+        DetectionUtils::AnyImageView any;
+        boost::function<void()> release;
+        EXPECT_TRUE(loader.Load(0, 0, 0, c.degrees * 0.017453292519943295, any, release));
+        EXPECT_EQ(loader.GetError(), c.error);
+        if (c.error != 0) {
+            EXPECT_FALSE(release);
+            EXPECT_EQ(boost::variant2::visit([](const auto& v) { return v.width() * v.height(); }, any), 0);
+        }
+    }
 }

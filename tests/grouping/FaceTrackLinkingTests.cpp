@@ -1,8 +1,10 @@
 // Track linking: box distance, confidence gates, shots, the first pass and
 // the extension of chain ends.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,8 +31,7 @@ FrameFace At(int32_t frame, int32_t blx, int32_t bly = 0, double confidence = 1.
 
 void LinkAll(std::vector<FrameFace>& faces, const CutMap& cuts, int32_t skipFrames, int32_t detectorIndex)
 {
-    for (size_t i = 0; i < faces.size(); ++i)
-        MORV::LinkNextFace(i, faces, cuts, skipFrames, detectorIndex);
+    MORV::LinkNextFaces(faces, cuts, skipFrames, detectorIndex);
     MORV::ExtendPaths(faces, cuts, skipFrames);
 }
 
@@ -210,8 +211,7 @@ TEST(TrackLinking, OnlyTheNextFrameWithFacesIsSearched)
     // Frame 1 holds a far face only: frame 0 links to nothing in the first
     // pass although frame 2 has its twin; the extension then joins it.
     std::vector<FrameFace> faces = {At(0, 0), At(1, 500), At(2, 0)};
-    for (size_t i = 0; i < faces.size(); ++i)
-        MORV::LinkNextFace(i, faces, CutMap(), 20, 1);
+    MORV::LinkNextFaces(faces, CutMap(), 20, 1);
     EXPECT_FALSE(faces[0].hasNext);
     EXPECT_FALSE(faces[1].hasNext);
 }
@@ -258,8 +258,7 @@ TEST(TrackLinking, FacesFailingTheGateAreNeitherLinkedNorCandidates)
         // The weak face sits in the middle: forward from it and as the
         // candidate of frame 0.
         std::vector<FrameFace> faces = {At(0, 0), At(1, 0, 0, c.weakConfidence, 0), At(2, 0)};
-        for (size_t i = 0; i < faces.size(); ++i)
-            MORV::LinkNextFace(i, faces, CutMap(), 20, c.detectorIndex);
+        MORV::LinkNextFaces(faces, CutMap(), 20, c.detectorIndex);
         EXPECT_EQ(Tracks(faces), c.expected);
     }
     // A weak face beside a strong one of the same frame: the strong one is
@@ -314,8 +313,7 @@ TEST(TrackLinking, AJoinedChainKeepsItsFaces)
     // c0 to h1; z must not take c0's place of c1, or c1 and c2 would be in
     // no track.
     std::vector<FrameFace> faces = {At(0, 0), At(1, 0), At(2, 900), At(3, 10), At(4, 10), At(4, 20), At(5, 10)};
-    for (size_t i = 0; i < faces.size(); ++i)
-        MORV::LinkNextFace(i, faces, CutMap(), 20, 1);
+    MORV::LinkNextFaces(faces, CutMap(), 20, 1);
     ASSERT_EQ(Tracks(faces), (TrackList{{0, 1}, {3, 4, 6}}));
     MORV::ExtendPaths(faces, CutMap(), 20);
     EXPECT_EQ(Tracks(faces), (TrackList{{0, 1, 3, 4, 6}}));
@@ -327,14 +325,16 @@ TEST(TrackLinking, AJoinedChainKeepsItsFaces)
     }
 }
 
-TEST(TrackLinking, FacesOutOfFrameOrderStillEndTheWalks)
+TEST(TrackLinking, FacesOutOfFrameOrderAreLinkedInFrameOrder)
 {
+    // The face list of a host that mixes its frames up: the tracks are those
+    // of the faces in frame order.
     std::vector<FrameFace> faces = {At(5, 0), At(2, 0), At(9, 0), At(1, 0), At(9, 3), At(3, 0)};
     LinkAll(faces, Cuts({4}), 3, 1);
+    EXPECT_EQ(Tracks(faces), (TrackList{{0, 2}, {3, 1, 5}}));
     for (const std::vector<size_t>& track : Tracks(faces)) {
-        EXPECT_GE(track.size(), 2u);
         for (size_t k = 1; k < track.size(); ++k)
-            EXPECT_GT(track[k], track[k - 1]);
+            EXPECT_GT(faces[track[k]].frame, faces[track[k - 1]].frame);
     }
 }
 
@@ -358,3 +358,161 @@ TEST(FacePaths, OnePathPerChainHeadInVectorOrder)
     EXPECT_EQ(copy.detectorID, 2);
     EXPECT_EQ(paths.paths[1].faces[2].timeCode, faces[5].timeCode);
 }
+
+namespace {
+
+namespace reference {
+
+// The first linking passes as they were before the faces of a frame were
+// ordered by position: every face walks the faces after it. Kept as the
+// reference of the links (faces in frame order).
+void LinkNextFace(size_t faceIndex, std::vector<FrameFace>& faces, const CutMap& cuts, int32_t skipFrames,
+                  int32_t detectorIndex)
+{
+    const size_t count = faces.size();
+    FrameFace& face = faces[faceIndex];
+    if (!MORV::PassesConfidenceGate(face, detectorIndex) || faceIndex + 1 == count)
+        return;
+    const int32_t shotEnd = MORV::ShotEnd(cuts, face.frame);
+    size_t first = faceIndex + 1;
+    while (first < count && faces[first].frame <= face.frame)
+        ++first;
+    if (first == count)
+        return;
+    const int32_t candidateFrame = faces[first].frame;
+    const int64_t gapLimit = static_cast<int64_t>(skipFrames) + 1;
+    double best = 1e32;
+    FrameFace* winner = nullptr;
+    size_t scan = faceIndex + 1;
+    for (size_t k = first; k < count && faces[k].frame <= candidateFrame; ++k) {
+        FrameFace& candidate = faces[k];
+        if (candidate.frame > shotEnd)
+            break;
+        if (candidate.claimed || !MORV::PassesConfidenceGate(candidate, detectorIndex))
+            continue;
+        const double d = MORV::FaceDistance(face, candidate);
+        if (!(d < best) || d > 0.43)
+            continue;
+        if (d > 0.34 && static_cast<int64_t>(candidate.frame) - face.frame > gapLimit)
+            continue;
+        double nearest = d;
+        for (; scan != k; ++scan) {
+            if (faces[scan].claimed)
+                nearest = std::min(nearest, MORV::FaceDistance(faces[scan], candidate));
+        }
+        if (d > nearest)
+            continue;
+        best = d;
+        winner = &candidate;
+    }
+    if (winner != nullptr) {
+        face.next = winner;
+        face.hasNext = true;
+        winner->prev = &face;
+        winner->hasPrev = true;
+        winner->claimed = true;
+    }
+}
+
+void ExtendPaths(std::vector<FrameFace>& faces, const CutMap& cuts, int32_t skipFrames)
+{
+    const size_t count = faces.size();
+    const int64_t reach = 2 * (static_cast<int64_t>(skipFrames) + 1);
+    size_t head = 0;
+    while (head < count) {
+        bool linked = false;
+        FrameFace& h = faces[head];
+        if (h.hasNext && !h.hasPrev) {
+            FrameFace* tail = &h;
+            while (tail->hasNext)
+                tail = tail->next;
+            const int64_t shotEnd = MORV::ShotEnd(cuts, tail->frame);
+            int64_t tailFrame = tail->frame;
+            for (size_t k = static_cast<size_t>(tail - faces.data()) + 1; k < count; ++k) {
+                FrameFace& candidate = faces[k];
+                const int64_t limit = std::min(shotEnd, tailFrame + reach);
+                if (!(tailFrame < candidate.frame && candidate.frame <= limit)) {
+                    if (candidate.frame > limit)
+                        break;
+                    continue;
+                }
+                const bool endsAnotherChain = candidate.hasPrev && !candidate.hasNext;
+                if (!candidate.claimed && !tail->hasNext && MORV::FaceDistance(*tail, candidate) <= 0.25) {
+                    tail->next = &candidate;
+                    tail->hasNext = true;
+                    candidate.prev = tail;
+                    candidate.hasPrev = true;
+                    candidate.claimed = true;
+                    tail = &candidate;
+                    tailFrame = candidate.frame;
+                    linked = true;
+                }
+                if (endsAnotherChain && linked)
+                    break;
+            }
+        }
+        if (!linked)
+            ++head;
+    }
+}
+
+} // namespace reference
+
+// Every face's links and flags, as indices.
+std::vector<std::vector<long>> Links(const std::vector<FrameFace>& faces)
+{
+    std::vector<std::vector<long>> links;
+    for (const FrameFace& f : faces) {
+        links.push_back({f.hasNext ? static_cast<long>(f.next - faces.data()) : -1L,
+                         f.hasPrev ? static_cast<long>(f.prev - faces.data()) : -1L, f.claimed ? 1L : 0L});
+    }
+    return links;
+}
+
+TEST(TrackLinking, NearLinearSearchMakesTheLinksOfTheWalk)
+{
+    // Crowded frames of boxes near each other, of near and of different
+    // sizes, some inside others, some degenerate, with gaps, cuts and faces
+    // that fail their gates: after each pass the links equal the walk's.
+    std::mt19937 rng(20261227);
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        std::uniform_int_distribution<int> frameCount(1, 12);
+        std::uniform_int_distribution<int> perFrame(0, round % 4 == 0 ? 60 : 8);
+        std::uniform_int_distribution<int> gap(1, 4);
+        std::uniform_int_distribution<int> place(0, round % 3 == 0 ? 60 : 300);
+        std::uniform_int_distribution<int> side(round % 5 == 0 ? -2 : 4, 40);
+        std::uniform_real_distribution<double> confidence(0.1, 1.0);
+        std::uniform_int_distribution<int> detector(0, 2);
+        std::vector<FrameFace> faces;
+        int32_t frame = 0;
+        const int frames = frameCount(rng);
+        for (int f = 0; f < frames; ++f) {
+            frame += gap(rng);
+            const int n = perFrame(rng);
+            for (int k = 0; k < n; ++k) {
+                const int32_t x = place(rng);
+                const int32_t y = place(rng);
+                const int32_t w = side(rng);
+                const int32_t h = rng() % 4 == 0 ? side(rng) : w;
+                faces.emplace_back(frame * 0.04, frame, x, y, x + w, y + h, 0.0, confidence(rng), detector(rng));
+            }
+        }
+        CutMap cuts;
+        for (int c = rng() % 3; c > 0; --c)
+            cuts[static_cast<int32_t>(rng() % (frame + 2))] = true;
+        const int32_t skipFrames = static_cast<int32_t>(rng() % 4);
+        const int32_t detectorIndex = static_cast<int32_t>(rng() % 4);
+
+        std::vector<FrameFace> walked = faces;
+        for (size_t i = 0; i < walked.size(); ++i)
+            reference::LinkNextFace(i, walked, cuts, skipFrames, detectorIndex);
+        MORV::LinkNextFaces(faces, cuts, skipFrames, detectorIndex);
+        ASSERT_EQ(Links(faces), Links(walked));
+        reference::ExtendPaths(walked, cuts, skipFrames);
+        MORV::ExtendPaths(faces, cuts, skipFrames);
+        ASSERT_EQ(Links(faces), Links(walked));
+    }
+}
+
+} // namespace

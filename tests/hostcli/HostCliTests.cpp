@@ -3,6 +3,7 @@
 // photographs gives a scene cut and face tracks on either side of it, and
 // every bad input ends with a message and a non-zero exit code.
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "MORVFoundation/public/ImageBGRA32.h"
 #include "MORVImageEncoding/source/ImageEncoding.h"
@@ -52,13 +54,16 @@ protected:
     }
     void TearDown() override { if (getenv("HOSTCLI_KEEP")) return; std::system(("rm -rf '" + mDir + "'").c_str()); }
 
-    // Runs the host with the arguments (each put in single quotes).
-    RunResult Run(const std::vector<std::string>& args)
+    // Runs the host with the arguments (each put in single quotes), after
+    // the shell text before (a pipe into it), its output into stdoutPath
+    // (default: a file read back into out).
+    RunResult Run(const std::vector<std::string>& args, const std::string& before = "",
+                  const std::string& stdoutPath = "")
     {
-        std::string command = std::string("'") + VEXLUNE_HOST_PATH + "' --quiet";
+        std::string command = before + " '" + VEXLUNE_HOST_PATH + "' --quiet";
         for (const std::string& a : args)
             command += " '" + a + "'";
-        command += " >'" + mDir + "/out.txt' 2>'" + mDir + "/err.txt'";
+        command += " >'" + (stdoutPath.empty() ? mDir + "/out.txt" : stdoutPath) + "' 2>'" + mDir + "/err.txt'";
         const int status = std::system(command.c_str());
         RunResult r;
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -86,72 +91,42 @@ double Overlap(const Box& a, const Box& b)
     return common / (double(a.width) * a.height + double(b.width) * b.height - common);
 }
 
-// The whole numbers that follow each "key": in the text, in order.
-std::vector<int32_t> Numbers(const std::string& text, const std::string& key)
+// The records of a run: one JSON object per line.
+std::vector<nlohmann::json> Records(const std::string& out)
 {
-    std::vector<int32_t> values;
-    const std::string marker = "\"" + key + "\": ";
-    for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
-        const char* start = text.c_str() + at + marker.size();
-        char* end = nullptr;
-        const long value = std::strtol(start, &end, 10);
-        if (end != start)
-            values.push_back(static_cast<int32_t>(value));
-    }
-    return values;
+    std::vector<nlohmann::json> records;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        records.push_back(nlohmann::json::parse(line));
+    return records;
 }
 
-std::vector<Box> Boxes(const std::string& json)
+Box BoxOf(const nlohmann::json& face)
+{
+    const nlohmann::json& b = face.at("box");
+    return {b.at("x").get<int32_t>(), b.at("y").get<int32_t>(), b.at("width").get<int32_t>(),
+            b.at("height").get<int32_t>()};
+}
+
+std::vector<Box> Boxes(const nlohmann::json& record)
 {
     std::vector<Box> boxes;
-    const std::vector<int32_t> x = Numbers(json, "x");
-    const std::vector<int32_t> y = Numbers(json, "y");
-    const std::vector<int32_t> width = Numbers(json, "width");
-    const std::vector<int32_t> height = Numbers(json, "height");
-    // The first width and height are the picture's.
-    EXPECT_EQ(x.size(), y.size());
-    EXPECT_EQ(width.size(), x.size() + 1);
-    EXPECT_EQ(height.size(), x.size() + 1);
-    for (size_t i = 0; i < x.size() && i + 1 < width.size() && i + 1 < height.size() && i < y.size(); ++i)
-        boxes.push_back({x[i], y[i], width[i + 1], height[i + 1]});
+    for (const nlohmann::json& face : record.at("faces"))
+        boxes.push_back(BoxOf(face));
     return boxes;
 }
 
-// The frames of each track of a video's answer.
-std::vector<std::vector<int32_t>> TrackFrames(const std::string& json)
+// The frames of each track of a video's record.
+std::vector<std::vector<int32_t>> TrackFrames(const nlohmann::json& record)
 {
     std::vector<std::vector<int32_t>> tracks;
-    const size_t at = json.find("\"tracks\": [");
-    if (at == std::string::npos)
-        return tracks;
-    const std::string rest = json.substr(at);
-    size_t start = rest.find("{\"faces\": [");
-    while (start != std::string::npos) {
-        const size_t next = rest.find("{\"faces\": [", start + 1);
-        tracks.push_back(Numbers(rest.substr(start, next == std::string::npos ? std::string::npos : next - start),
-                                 "frame"));
-        start = next;
+    for (const nlohmann::json& track : record.at("tracks")) {
+        std::vector<int32_t> frames;
+        for (const nlohmann::json& face : track.at("faces"))
+            frames.push_back(face.at("frame").get<int32_t>());
+        tracks.push_back(frames);
     }
     return tracks;
-}
-
-// The list of "sceneCuts"; {-1} when there is none.
-std::vector<int32_t> SceneCuts(const std::string& json)
-{
-    const std::string marker = "\"sceneCuts\": [";
-    const size_t at = json.find(marker);
-    const size_t end = at == std::string::npos ? at : json.find(']', at);
-    if (end == std::string::npos)
-        return {-1};
-    std::vector<int32_t> cuts;
-    std::string list = json.substr(at + marker.size(), end - at - marker.size());
-    for (char& c : list)
-        if (c == ',')
-            c = ' ';
-    std::istringstream in(list);
-    for (int32_t v = 0; in >> v;)
-        cuts.push_back(v);
-    return cuts;
 }
 
 // A photograph decoded, its top-left width x height, as picture rows from the top.
@@ -204,6 +179,27 @@ std::string Y4MFrame(const std::vector<uint8_t>& bgra, int32_t width, int32_t he
 
 const Box kGraceHopper = {181, 140, 187, 186}; // as faces.txt labels it
 
+
+// A video of the first frames, then the second, 512 x 512 each.
+std::string TwoShotVideo(const std::vector<uint8_t>& first, int32_t firstCount, const std::vector<uint8_t>& second,
+                         int32_t secondCount)
+{
+    std::string video = "YUV4MPEG2 W512 H512 F25:1 Ip A1:1 C420jpeg XYSCSS=420JPEG\n";
+    for (int32_t i = 0; i < firstCount + secondCount; ++i)
+        video += Y4MFrame(i < firstCount ? first : second, 512, 512);
+    return video;
+}
+
+void WriteBMP(const std::vector<uint8_t>& topDown, int32_t width, int32_t height, const std::string& path)
+{
+    MORV::ImageBGRA32 image;
+    ASSERT_TRUE(image.Resize(width, height));
+    for (int32_t y = 0; y < height; ++y)
+        std::copy_n(&topDown[static_cast<size_t>(y) * width * 4], width * 4,
+                    image.GetRow(image.IsBottomUp() ? height - 1 - y : y));
+    ASSERT_EQ(MORV::ImageEncoding::Encode(image, path.c_str(), MORV::ImageEncoding::kImageFormatBMP), 0);
+}
+
 } // namespace
 
 TEST_F(HostCli, AStillGivesItsLabelledFaceAndADrawnCopy)
@@ -211,11 +207,17 @@ TEST_F(HostCli, AStillGivesItsLabelledFaceAndADrawnCopy)
     const std::string drawn = mDir + "/drawn.bmp";
     const RunResult r = Run({kData + "/grace_hopper.jpg", "--draw", drawn});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("\"width\": 512"), std::string::npos) << r.out;
-    const std::vector<Box> faces = Boxes(r.out);
+    const std::vector<nlohmann::json> records = Records(r.out);
+    ASSERT_EQ(records.size(), 1u) << r.out;
+    const nlohmann::json& record = records[0];
+    EXPECT_EQ(record.at("width"), 512);
+    EXPECT_EQ(record.at("height"), 600);
+    // The default search: upright and turned by 15 and 30 degrees either way.
+    EXPECT_EQ(record.at("angles"), nlohmann::json({0.0, -15.0, 15.0, -30.0, 30.0}));
+    const std::vector<Box> faces = Boxes(record);
     ASSERT_EQ(faces.size(), 1u) << r.out;
     EXPECT_GE(Overlap(faces[0], kGraceHopper), 0.5) << r.out;
-    EXPECT_NE(r.out.find("\"score\": "), std::string::npos);
+    EXPECT_GT(record.at("faces")[0].at("score").get<double>(), 0.0);
 
     // The copy: the box's outline is drawn, the rest of the picture is kept.
     const std::vector<uint8_t> original = TopLeft("grace_hopper.jpg", 512, 600);
@@ -237,10 +239,37 @@ TEST_F(HostCli, AStillGivesItsLabelledFaceAndADrawnCopy)
     const uint8_t* before = &original[(static_cast<size_t>(f.y + f.height / 2) * 512 + f.x + f.width / 2) * 4];
     EXPECT_TRUE(std::equal(inside, inside + 3, before));
 
-    // A photograph without a face: an empty list, still a success.
-    const RunResult none = Run({kData + "/iceblock_noface.jpg"});
+    // Upright only, on a photograph without a face: an empty list, still a success.
+    const RunResult none = Run({kData + "/iceblock_noface.jpg", "--upright"});
     ASSERT_EQ(none.code, 0) << none.err;
-    EXPECT_NE(none.out.find("\"faces\": []"), std::string::npos) << none.out;
+    const std::vector<nlohmann::json> noneRecords = Records(none.out);
+    ASSERT_EQ(noneRecords.size(), 1u);
+    EXPECT_EQ(noneRecords[0].at("angles"), nlohmann::json({0.0}));
+    EXPECT_EQ(noneRecords[0].at("faces"), nlohmann::json::array());
+}
+
+TEST_F(HostCli, SeveralStillsGiveOneRecordEachInOrderAndABadOneDoesNotStopTheRest)
+{
+    WriteText(mDir + "/text.jpg", "hello");
+    const RunResult r = Run({kData + "/grace_hopper.jpg", mDir + "/text.jpg", kData + "/iceblock_noface.jpg",
+                             kData + "/astronaut.png", "--upright"});
+    EXPECT_EQ(r.code, 3) << r.err;
+    const std::vector<nlohmann::json> records = Records(r.out);
+    ASSERT_EQ(records.size(), 4u) << r.out;
+    EXPECT_EQ(records[0].at("input"), kData + "/grace_hopper.jpg");
+    EXPECT_EQ(Boxes(records[0]).size(), 1u);
+    EXPECT_EQ(records[1].at("input"), mDir + "/text.jpg");
+    EXPECT_NE(records[1].at("error").get<std::string>().find("not a BMP, JPEG or PNG image"), std::string::npos);
+    EXPECT_FALSE(records[1].contains("faces"));
+    EXPECT_EQ(Boxes(records[2]).size(), 0u);
+    EXPECT_EQ(records[3].at("input"), kData + "/astronaut.png");
+    EXPECT_EQ(Boxes(records[3]).size(), 1u);
+    EXPECT_NE(r.err.find("text.jpg"), std::string::npos) << r.err;
+
+    // --pretty: the same records, indented.
+    const RunResult pretty = Run({kData + "/grace_hopper.jpg", "--upright", "--pretty"});
+    ASSERT_EQ(pretty.code, 0) << pretty.err;
+    EXPECT_EQ(nlohmann::json::parse(pretty.out), records[0]);
 }
 
 TEST_F(HostCli, ATurnedStillIsFoundWithTheRotationSearch)
@@ -260,11 +289,13 @@ TEST_F(HostCli, ATurnedStillIsFoundWithTheRotationSearch)
     const Box expected = {600 - kGraceHopper.y - kGraceHopper.height, kGraceHopper.x, kGraceHopper.height,
                           kGraceHopper.width};
 
-    const RunResult r = Run({path, "--rotations"});
+    const RunResult r = Run({path, "--rotation-step", "90", "--rotations", "4"});
     ASSERT_EQ(r.code, 0) << r.err;
-    const std::vector<Box> faces = Boxes(r.out);
+    const std::vector<nlohmann::json> records = Records(r.out);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].at("angles"), nlohmann::json({0.0, -90.0, 90.0, -180.0}));
     double best = 0.0;
-    for (const Box& b : faces)
+    for (const Box& b : Boxes(records[0]))
         best = std::max(best, Overlap(b, expected));
     EXPECT_GE(best, 0.5) << r.out;
 }
@@ -288,77 +319,186 @@ TEST_F(HostCli, AVideoOfTwoShotsGivesTracksSplitAtTheCut)
                           {"the same photograph recoloured", swapped, "1"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string video = "YUV4MPEG2 W512 H512 F25:1 Ip A1:1 C420jpeg XYSCSS=420JPEG\n";
-        for (int32_t i = 0; i < 16; ++i)
-            video += Y4MFrame(i < 8 ? first : c.second, 512, 512);
         const std::string path = mDir + "/two_shots.y4m";
-        WriteText(path, video);
+        WriteText(path, TwoShotVideo(first, 8, c.second, 8));
 
         const RunResult r = Run({path, "--skip", c.skip});
         ASSERT_EQ(r.code, 0) << r.err;
-        EXPECT_NE(r.out.find("\"frameCount\": 16"), std::string::npos);
-        EXPECT_NE(r.out.find("\"frameDuration\": 0.04"), std::string::npos);
-        EXPECT_NE(r.out.find("\"endTime\": 0.6"), std::string::npos);
-        EXPECT_EQ(SceneCuts(r.out), std::vector<int32_t>{8}) << r.out;
+        const std::vector<nlohmann::json> records = Records(r.out);
+        ASSERT_EQ(records.size(), 1u);
+        const nlohmann::json& record = records[0];
+        EXPECT_EQ(record.at("frameCount"), 16);
+        EXPECT_DOUBLE_EQ(record.at("frameDuration").get<double>(), 0.04);
+        EXPECT_DOUBLE_EQ(record.at("endTime").get<double>(), 0.6);
+        EXPECT_EQ(record.at("sceneCuts"), nlohmann::json({8})) << r.out;
+        EXPECT_FALSE(record.contains("truncated"));
 
-        // Each shot's face is a track of its own, none crosses the cut.
-        const std::vector<std::vector<int32_t>> tracks = TrackFrames(r.out);
+        // Each shot's face is a track of its own, none crosses the cut; a
+        // track names its first and last frame and time.
+        const std::vector<std::vector<int32_t>> tracks = TrackFrames(record);
         ASSERT_GE(tracks.size(), 2u) << r.out;
         bool before = false;
         bool after = false;
-        for (const std::vector<int32_t>& track : tracks) {
+        for (size_t i = 0; i < tracks.size(); ++i) {
+            const std::vector<int32_t>& track = tracks[i];
+            const nlohmann::json& t = record.at("tracks")[i];
             ASSERT_GE(track.size(), 2u);
+            EXPECT_EQ(t.at("id"), i);
             EXPECT_TRUE(std::is_sorted(track.begin(), track.end()));
+            EXPECT_EQ(t.at("firstFrame"), track.front());
+            EXPECT_EQ(t.at("lastFrame"), track.back());
+            EXPECT_DOUBLE_EQ(t.at("lastTime").get<double>(), 0.04 * track.back());
             EXPECT_TRUE(track.back() < 8 || track.front() >= 8) << r.out;
             before = before || track.back() < 8;
             after = after || track.front() >= 8;
         }
         EXPECT_TRUE(before && after) << r.out;
         // The analysed frames are those the skip leaves.
-        const size_t from = r.out.find("\"frames\"");
-        const std::vector<int32_t> listed = Numbers(r.out.substr(from, r.out.find("\"tracks\"") - from), "frame");
         const int32_t step = std::stoi(c.skip) + 1;
-        for (int32_t frame : listed)
-            EXPECT_EQ(frame % step, 0) << frame;
-        EXPECT_EQ(listed.size(), static_cast<size_t>(16 / step)) << r.out;
+        for (const nlohmann::json& frame : record.at("frames")) {
+            EXPECT_EQ(frame.at("frame").get<int32_t>() % step, 0) << frame;
+            EXPECT_FALSE(frame.contains("file"));
+        }
+        EXPECT_EQ(record.at("frames").size(), static_cast<size_t>(16 / step)) << r.out;
     }
 }
 
-TEST_F(HostCli, AFolderOfFramesIsAVideoAtTheGivenRate)
+TEST_F(HostCli, AVideoIsReadInOnePassFromAFifoOrThePipeOfTheStandardInput)
 {
+    const std::vector<uint8_t> first = TopLeft("grace_hopper.jpg", 512, 512);
+    const std::string file = mDir + "/video.y4m";
+    WriteText(file, TwoShotVideo(first, 3, TopLeft("astronaut.png", 512, 512), 3));
+    const std::string fifo = mDir + "/video.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    const RunResult fromFile = Run({file});
+    ASSERT_EQ(fromFile.code, 0) << fromFile.err;
+    const nlohmann::json expected = Records(fromFile.out).at(0);
+    EXPECT_EQ(expected.at("frameCount"), 6);
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string input;
+    };
+    const Case cases[] = {{"a FIFO", "cat '" + file + "' >'" + fifo + "' &", fifo},
+                          {"the standard input", "cat '" + file + "' |", "-"},
+                          {"/dev/stdin", "cat '" + file + "' |", "/dev/stdin"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = Run({c.input}, c.before);
+        ASSERT_EQ(r.code, 0) << r.err;
+        nlohmann::json record = Records(r.out).at(0);
+        EXPECT_EQ(record.at("input"), c.input);
+        record["input"] = expected.at("input");
+        EXPECT_EQ(record, expected);
+    }
+}
+
+TEST_F(HostCli, AVideoCutOffInsideAFrameReportsTheCompleteFramesWithItsOwnCode)
+{
+    const std::vector<uint8_t> first = TopLeft("grace_hopper.jpg", 512, 512);
+    const std::string whole = TwoShotVideo(first, 4, first, 0);
+    const size_t frameBytes = 6 + 512 * 512 * 3 / 2;
+    struct Case {
+        const char* name;
+        size_t cut; // bytes dropped from the end
+        const char* reason;
+    };
+    const Case cases[] = {{"inside the pixels", frameBytes - 6 - 1000, "after 1000 of its 393216 bytes"},
+                          {"inside the frame header", frameBytes - 3, "inside a frame header"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = mDir + "/cut.y4m";
+        WriteText(path, whole.substr(0, whole.size() - c.cut));
+        for (const std::string& before : {std::string(), "cat '" + path + "' |"}) {
+            const RunResult r = Run({before.empty() ? path : "-"}, before);
+            EXPECT_EQ(r.code, 6) << r.err;
+            const std::vector<nlohmann::json> records = Records(r.out);
+            ASSERT_EQ(records.size(), 1u) << r.out;
+            EXPECT_EQ(records[0].at("frameCount"), 3);
+            EXPECT_EQ(TrackFrames(records[0]), (std::vector<std::vector<int32_t>>{{0, 1, 2}})) << r.out;
+            const std::string truncated = records[0].at("truncated");
+            EXPECT_NE(truncated.find("frame 3 was dropped"), std::string::npos) << truncated;
+            EXPECT_NE(truncated.find(c.reason), std::string::npos) << truncated;
+            EXPECT_NE(r.err.find("frame 3 was dropped"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("the 3 complete frames are reported"), std::string::npos) << r.err;
+        }
+    }
+}
+
+TEST_F(HostCli, AFolderOfFramesIsTakenInNaturalOrderAtTheGivenRate)
+{
+    // f1, f2 and f10 hold one photograph, f3 another: in byte order f10
+    // would come second and make two cuts.
     const std::string folder = mDir + "/frames";
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-    const std::string photo = ReadText(kData + "/grace_hopper.jpg");
-    for (const char* name : {"f000.jpg", "f001.jpg", "f002.jpg"})
-        WriteText(folder + "/" + name, photo);
+    const std::vector<uint8_t> face = TopLeft("grace_hopper.jpg", 512, 512);
+    const std::vector<uint8_t> other = TopLeft("astronaut.png", 512, 512);
+    for (const char* name : {"f1.bmp", "f2.bmp", "f10.bmp", "f11.bmp"})
+        WriteBMP(face, 512, 512, folder + "/" + name);
+    WriteBMP(other, 512, 512, folder + "/f20.bmp");
     WriteText(folder + "/notes.txt", "not a frame");
     const RunResult r = Run({folder, "--fps", "10"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("\"frameCount\": 3"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\"frameDuration\": 0.1,"), std::string::npos) << r.out;
-    EXPECT_EQ(SceneCuts(r.out), std::vector<int32_t>{});
-    const std::vector<std::vector<int32_t>> tracks = TrackFrames(r.out);
-    ASSERT_EQ(tracks.size(), 1u) << r.out;
-    EXPECT_EQ(tracks[0], (std::vector<int32_t>{0, 1, 2}));
-    for (const Box& b : Boxes(r.out))
-        EXPECT_GE(Overlap(b, kGraceHopper), 0.5);
+    const nlohmann::json record = Records(r.out).at(0);
+    EXPECT_EQ(record.at("frameCount"), 5) << r.out;
+    EXPECT_DOUBLE_EQ(record.at("frameDuration").get<double>(), 0.1);
+    EXPECT_EQ(record.at("sceneCuts"), nlohmann::json({4})) << r.out;
+    std::vector<std::string> files;
+    for (const nlohmann::json& frame : record.at("frames"))
+        files.push_back(frame.at("file"));
+    EXPECT_EQ(files, (std::vector<std::string>{"f1.bmp", "f2.bmp", "f10.bmp", "f11.bmp", "f20.bmp"}));
+    const std::vector<std::vector<int32_t>> tracks = TrackFrames(record);
+    ASSERT_FALSE(tracks.empty()) << r.out;
+    EXPECT_EQ(tracks[0], (std::vector<int32_t>{0, 1, 2, 3}));
+    for (const nlohmann::json& face : record.at("tracks")[0].at("faces"))
+        EXPECT_GE(Overlap(BoxOf(face), kGraceHopper), 0.5);
+}
+
+TEST_F(HostCli, HelpVersionAndAFullDisk)
+{
+    const RunResult help = Run({"--help"});
+    EXPECT_EQ(help.code, 0);
+    for (const char* text : {"JSON Lines", "--detector", "file name in the module's folder", "JPEG (.jpg, .jpeg) or BMP",
+                             "--upright", "--rotation-step", "Exit codes"})
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+    const RunResult version = Run({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out.rfind("vexlune-host ", 0), 0u) << version.out;
+
+    // The results cannot be written: a failure, named with the system's reason.
+    const RunResult full = Run({kData + "/grace_hopper.jpg", "--upright"}, "", "/dev/full");
+    EXPECT_EQ(full.code, 5) << full.err;
+    EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
 }
 
 TEST_F(HostCli, BadInputEndsWithAMessageAndANonZeroCode)
 {
     const std::string frame(512 * 512 * 3 / 2, '\x80');
-    WriteText(mDir + "/cut_off.y4m", "YUV4MPEG2 W512 H512 F25:1\nFRAME\n" + frame + "FRAME\n" + frame.substr(100));
     WriteText(mDir + "/yuv444.y4m", "YUV4MPEG2 W16 H16 F25:1 C444\nFRAME\n" + std::string(16 * 16 * 3, '\x80'));
+    WriteText(mDir + "/video.y4m", "YUV4MPEG2 W16 H16 F25:1\nFRAME\n" + std::string(16 * 16 * 3 / 2, '\x80'));
     WriteText(mDir + "/ten_bit.y4m", "YUV4MPEG2 W16 H16 C420p10\n");
     WriteText(mDir + "/huge.y4m", "YUV4MPEG2 W100000 H100000\n");
     WriteText(mDir + "/no_size.y4m", "YUV4MPEG2 F25:1\n");
     WriteText(mDir + "/bad_rate.y4m", "YUV4MPEG2 W16 H16 F25:0\n");
     WriteText(mDir + "/bad_frame.y4m", "YUV4MPEG2 W16 H16\nFRAMES\n" + std::string(384, '\x80'));
     WriteText(mDir + "/empty.y4m", "YUV4MPEG2 W16 H16\n");
+    WriteText(mDir + "/cut_first.y4m", "YUV4MPEG2 W16 H16\nFRAME\n" + std::string(100, '\x80'));
     WriteText(mDir + "/text.jpg", "hello");
+    WriteText(mDir + "/clip.mp4", std::string("\0\0\0\x20", 4) + "ftypisom" + std::string(100, '\0'));
     WriteText(mDir + "/empty.png", "");
     const std::string photo = ReadText(kData + "/grace_hopper.jpg");
     WriteText(mDir + "/cut_off.jpg", photo.substr(0, 600));
+    // An 8-bit BMP with a palette: a valid file the decoder does not read.
+    std::string bmp = "BM" + std::string(52, '\0');
+    bmp[10] = 54; // pixels at 1078 = 54 + 4 * 256
+    bmp[11] = 4;
+    bmp[14] = 40;
+    bmp[18] = 4;
+    bmp[22] = 4;
+    bmp[26] = 1;
+    bmp[28] = 8;
+    WriteText(mDir + "/palette.bmp", bmp + std::string(1024 + 16, '\0'));
     ASSERT_EQ(::mkdir((mDir + "/no_frames").c_str(), 0700), 0);
     ASSERT_EQ(::mkdir((mDir + "/mixed").c_str(), 0700), 0);
     WriteText(mDir + "/mixed/a.jpg", photo);
@@ -368,41 +508,45 @@ TEST_F(HostCli, BadInputEndsWithAMessageAndANonZeroCode)
     struct Case {
         std::vector<std::string> args;
         int code;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
-        {{}, 2, "no input given"},
-        {{still, "--frobnicate"}, 2, "unknown option"},
+        {{}, 2, "INPUT is required"},
+        {{still, "--frobnicate"}, 2, "--frobnicate"},
         {{still, "--skip", "-1"}, 2, "--skip"},
         {{still, "--skip", "x"}, 2, "--skip"},
-        {{still, "--skip"}, 2, "needs a value"},
-        {{still, "--rotations=120"}, 2, "--rotations"},
-        {{still, "--draw", mDir + "/out.png"}, 2, ".jpg or .bmp"},
-        {{still, "--skip", "2"}, 2, "for videos"},
+        {{still, "--skip"}, 2, "--skip"},
+        {{still, "--rotation-step", "120"}, 2, "--rotation-step"},
+        {{still, "--rotations", "0"}, 2, "--rotations"},
+        {{still, "--rotations", "3", "--upright"}, 2, "give one of them"},
+        {{still, "--draw", mDir + "/out.png"}, 2, "JPEG (.jpg, .jpeg) or BMP (.bmp) files only"},
+        {{still, still, "--draw", mDir + "/out.jpg"}, 2, "one still image"},
         {{still, "--fps", "30"}, 2, "for folders of frames"},
-        {{mDir + "/cut_off.y4m", "--fps", "30"}, 2, "for folders of frames"},
-        {{mDir + "/no_frames", "--fps", "0"}, 2, "--fps needs"},
-        {{mDir + "/cut_off.y4m", "--draw", mDir + "/x.jpg"}, 2, "still images"},
-        {{still, mDir + "/text.jpg"}, 2, "only one input"},
-        {{mDir + "/missing.jpg"}, 3, "cannot read"},
-        {{mDir + "/text.jpg"}, 3, "not a BMP, JPEG or PNG"},
+        {{mDir + "/video.y4m", "--fps", "30"}, 2, "for folders of frames"},
+        {{mDir + "/no_frames", "--fps", "0"}, 2, "--fps"},
+        {{mDir + "/video.y4m", "--draw", mDir + "/x.jpg"}, 2, "for a still image"},
+        {{still, "--detector", "../module/Detector1.bin"}, 2, "not a path"},
+        {{mDir + "/missing.jpg"}, 3, "cannot read " + mDir + "/missing.jpg: No such file or directory"},
+        {{mDir + "/text.jpg"}, 3, "is not a BMP, JPEG or PNG image (nor a YUV4MPEG2 video or a folder of frames)"},
+        {{mDir + "/clip.mp4"}, 3, "is an MP4 or QuickTime video, which is not read: give videos as YUV4MPEG2"},
         {{mDir + "/empty.png"}, 3, "is empty"},
-        {{mDir + "/cut_off.jpg"}, 3, "cannot decode"},
-        {{mDir + "/cut_off.y4m"}, 3, "frame 1: the last frame is cut off"},
+        {{mDir + "/cut_off.jpg"}, 3, "the JPEG data is damaged, cut off"},
+        {{mDir + "/palette.bmp"}, 3, "a BMP of 8 bits per pixel: only uncompressed 24- and 32-bit BMPs"},
         {{mDir + "/yuv444.y4m"}, 3, "unsupported colour space C444"},
         {{mDir + "/ten_bit.y4m"}, 3, "unsupported colour space"},
         {{mDir + "/huge.y4m"}, 3, "too large"},
         {{mDir + "/no_size.y4m"}, 3, "no frame size"},
         {{mDir + "/bad_rate.y4m"}, 3, "bad frame rate"},
         {{mDir + "/bad_frame.y4m"}, 3, "damaged frame header"},
-        {{mDir + "/empty.y4m"}, 3, "holds no frames"},
+        {{mDir + "/empty.y4m"}, 3, "holds no complete frame"},
+        {{mDir + "/cut_first.y4m"}, 3, "holds no complete frame: frame 0 was dropped"},
         {{mDir + "/no_frames"}, 3, "holds no BMP, JPEG or PNG frames"},
-        {{mDir + "/mixed"}, 3, "is 512 x 512, the first frame 512 x 600"},
+        {{mDir + "/mixed"}, 3, "b.png is 512 x 512, the first frame a.jpg 512 x 600"},
+        {{still, "--draw", mDir + "/none/x.jpg"}, 5, "cannot write " + mDir + "/none/x.jpg: No such file or directory"},
         {{still, "--module", mDir + "/Vexlune.so"}, 4, "no module at"},
         {{still, "--module", mDir + "/text.jpg"}, 4, "cannot load the module"},
-        {{still, "--detector", "Detector9.bin"}, 4, "Failed loading face detector"},
-        {{still, "--detector", "../module/Detector1.bin"}, 4, "Failed loading face detector"},
-        {{mDir + "/mixed", "--detector", "Detector9.bin"}, 4, "could not start with detector Detector9.bin"},
+        {{still, "--detector", "Detector9.bin"}, 4, "the detector model Detector9.bin is not in " VEXLUNE_MODULE_DIR},
+        {{mDir + "/mixed", "--detector", "Detector9.bin"}, 4, "Detector9.bin is not in"},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -413,6 +557,15 @@ TEST_F(HostCli, BadInputEndsWithAMessageAndANonZeroCode)
         EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("vexlune-host: "), std::string::npos) << r.err;
-        EXPECT_EQ(r.out, "");
+        // No source locations or addresses reach the user.
+        EXPECT_EQ(r.err.find(".cpp"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("0x"), std::string::npos) << r.err;
+        if (c.code == 3) {
+            const std::vector<nlohmann::json> records = Records(r.out);
+            ASSERT_EQ(records.size(), 1u) << r.out;
+            EXPECT_NE(records[0].at("error").get<std::string>().find(c.message), std::string::npos);
+        } else if (c.code != 5) {
+            EXPECT_EQ(r.out, "");
+        }
     }
 }

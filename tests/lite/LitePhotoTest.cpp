@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "LiteTestSupport.h"
-#include "detection/FaceDetector.h"
+#include "detection/detector/FaceDetector.h"
 #include "host/source/HostMediaStore.h"
 #include "host/source/HostParameters.h"
 #include "host/source/HostProgress.h"

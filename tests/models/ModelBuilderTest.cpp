@@ -3,9 +3,9 @@
 #include <cmath>
 #include <sstream>
 
-#include "detection/CFixedSamplingFn.h"
-#include "detection/DetectorData.h"
-#include "detection/ModelReader.h"
+#include "detection/cascade/CFixedSamplingFn.h"
+#include "detection/model/DetectorData.h"
+#include "detection/model/ModelReader.h"
 #include "models/compiler/CascadePlan.h"
 #include "models/compiler/ModelBuilder.h"
 #include "models/compiler/ModelSettings.h"

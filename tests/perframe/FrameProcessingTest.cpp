@@ -9,7 +9,7 @@
 #include "MORVPlugin/Vexlune/source/PerFrameFaces.h"
 #include "MORVPlugin/Vexlune/source/Vexlune.h"
 #include "PerFrameTestSupport.h"
-#include "detection/FaceDetector.h"
+#include "detection/detector/FaceDetector.h"
 #include "tests/plugin/LogCapture.h"
 
 using namespace PerFrameTest;

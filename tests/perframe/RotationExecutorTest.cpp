@@ -13,7 +13,7 @@
 #include "MORVPlugin/Vexlune/source/VexluneInternalExecutor.h"
 #include "MORVPlugin/Vexlune/source/VexluneProgressContext.h"
 #include "PerFrameTestSupport.h"
-#include "detection/FaceDetector.h"
+#include "detection/detector/FaceDetector.h"
 #include "tests/plugin/LogCapture.h"
 
 using namespace PerFrameTest;

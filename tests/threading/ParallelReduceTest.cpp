@@ -8,7 +8,7 @@
 
 #include "MORVThreading/QueuedAsyncThreadedExecutor.h"
 #include "MORVThreading/ThreadPoolManagement.h"
-#include "detection/ParallelReduce.h"
+#include "detection/parallel/ParallelReduce.h"
 
 using MORVThreading::ParallelReduce;
 using MORVThreading::Range;

@@ -9,7 +9,7 @@
 #include "MORVFoundation/public/UnicodeConversions.h"
 #include "MORVPlugin/Vexlune/source/FaceFilterHog.h"
 #include "MORVPlugin/api/source/Module.h"
-#include "detection/FaceDetector.h"
+#include "detection/detector/FaceDetector.h"
 
 namespace {
 
@@ -35,6 +35,20 @@ FaceDetectorProvider::FaceDetectorProvider()
 }
 
 FaceDetectorProvider::~FaceDetectorProvider() = default;
+
+bool FaceDetectorProvider::ReserveSlots(int32_t count)
+{
+    if (count > kMaxSlots)
+        return false;
+    if (count > GetSlotCount()) {
+        const std::size_t n = static_cast<std::size_t>(count);
+        mDetectorNames.resize(n);
+        mDetectors.resize(n);
+        mFilterNames.resize(n);
+        mFilters.resize(n);
+    }
+    return true;
+}
 
 MORV::MorvError FaceDetectorProvider::GetDetector(const char* featureUid,
                                                   boost::shared_ptr<DetectorAPI::FaceDetector>& out,

@@ -45,6 +45,14 @@ public:
 
     int32_t GetSlotCount() const { return static_cast<int32_t>(mDetectors.size()); }
 
+    // Makes at least count slots (the new ones empty), for a request whose
+    // executors outnumber the processors the object was made with. Never
+    // removes a slot; false for a count above kMaxSlots.
+    bool ReserveSlots(int32_t count);
+
+    // More slots than a processor set can hold are never made.
+    static constexpr int32_t kMaxSlots = 1024;
+
 private:
     MORV::Mutex mLock;                                              // taken only while a detector is made
     std::vector<MORV::UTF8String> mDetectorNames;                   // per slot, the model file name

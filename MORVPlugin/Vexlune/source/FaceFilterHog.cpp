@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "MORVFoundation/private/Debug.h"
-#include "MORVFoundation/private/FileStream.h"
+#include "MORVFoundation/private/RegularFile.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "filter files are read in the host's byte order");
 
@@ -19,51 +19,31 @@ constexpr int32_t kCellSize = 8;
 constexpr int32_t kBlockSize = 16;
 constexpr int32_t kBins = 9;
 constexpr int32_t kValuesPerBlock = 4 * kBins;
-constexpr uint32_t kMaxWeightCount = static_cast<uint32_t>(FaceFilterHOG::kMaxWeightBytes / 4);
 
-// Reads exactly count bytes: 0, the stream's code, or 17 when the file ends
-// first.
-MorvError ReadExactly(FileStream& file, void* buffer, int64_t count)
+uint32_t ReadU32(const uint8_t* p)
 {
-    int64_t got = 0;
-    const MorvError r = file.read(buffer, count, &got);
-    if (r != kMorvSuccess)
-        return r;
-    return got == count ? kMorvSuccess : kMorvEndOfFile;
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// N, the weights and the threshold, each checked against the file's size
-// before it is read.
-MorvError ReadFilterFile(FileStream& file, std::vector<float>& weights, double& threshold)
+// N, the weights and the threshold from the head of a filter file of
+// fileSize bytes, each checked against the file's size.
+MorvError ReadFilterFile(const std::vector<uint8_t>& bytes, int64_t fileSize, std::vector<float>& weights,
+                         double& threshold)
 {
-    int64_t fileSize = 0;
-    MorvError r = file.size(&fileSize);
-    if (r != kMorvSuccess)
-        return r;
-
-    uint8_t countBytes[4] = {};
-    r = ReadExactly(file, countBytes, 4);
-    if (r != kMorvSuccess)
-        return r;
-    const uint32_t count = static_cast<uint32_t>(countBytes[0]) | (static_cast<uint32_t>(countBytes[1]) << 8) |
-                           (static_cast<uint32_t>(countBytes[2]) << 16) | (static_cast<uint32_t>(countBytes[3]) << 24);
+    if (fileSize < 4 || bytes.size() < 4)
+        return kMorvEndOfFile;
+    const uint32_t count = ReadU32(bytes.data());
     if (count == 0)
         return kMorvEndOfFile;
-    if (count > kMaxWeightCount)
+    if (count > FaceFilterHOG::kMaxWeightCount)
         return kMorvBadArgument;
-    const int64_t weightBytes = static_cast<int64_t>(count) * 4;
-    if (4 + weightBytes + 8 > fileSize)
+    const size_t weightBytes = static_cast<size_t>(count) * 4;
+    if (4 + static_cast<int64_t>(weightBytes) + 8 > fileSize || 4 + weightBytes + 8 > bytes.size())
         return kMorvEndOfFile;
-
     std::vector<float> values(count, 0.0f);
-    r = ReadExactly(file, values.data(), weightBytes);
-    if (r != kMorvSuccess)
-        return r;
-    uint8_t thresholdBytes[8] = {};
-    r = ReadExactly(file, thresholdBytes, 8);
-    if (r != kMorvSuccess)
-        return r;
-    std::memcpy(&threshold, thresholdBytes, 8);
+    std::memcpy(values.data(), bytes.data() + 4, weightBytes);
+    std::memcpy(&threshold, bytes.data() + 4 + weightBytes, 8);
     weights.swap(values);
     return kMorvSuccess;
 }
@@ -268,15 +248,15 @@ MorvError FaceFilterHOG::Load(const UTF8String& path)
     // Without weights no earlier file counts as loaded.
     mPath.Clear();
 
-    FileStream file;
-    MorvError r = file.open(path, FileStream::kRead);
+    // Only the bytes a filter of the largest accepted size can hold are
+    // read, from a regular file only.
+    std::vector<uint8_t> bytes;
+    int64_t fileSize = 0;
+    MorvError r = ReadRegularFile(path.c_str(), 4 + 4 * static_cast<int64_t>(kMaxWeightCount) + 8, bytes, fileSize);
     if (r != kMorvSuccess)
         return r;
-    if (!file.IsOpen())
-        return kMorvNotFound;
     double threshold = mThreshold;
-    r = ReadFilterFile(file, mWeights, threshold);
-    file.close(); // on unwinding the stream's destructor closes it
+    r = ReadFilterFile(bytes, fileSize, mWeights, threshold);
     if (r != kMorvSuccess)
         return r;
     mThreshold = threshold;

@@ -22,8 +22,11 @@ public:
 
     static constexpr int32_t kWindowWidth = 66;
     static constexpr int32_t kWindowHeight = 98;
-    // Weight blocks above this many bytes are refused with 2.
-    static constexpr uint64_t kMaxWeightBytes = 2000000000;
+    // Filters of more weights are refused with 2 before anything is
+    // allocated: 2^20 weights (4 MiB), far above the 2774 of the window, so
+    // that a file (possibly sparse) cannot make every executor slot load
+    // gigabytes.
+    static constexpr uint32_t kMaxWeightCount = 1u << 20;
 
     FaceFilterHOG() = default;
     ~FaceFilterHOG() override = default;
@@ -35,10 +38,11 @@ public:
     bool Apply(const View& view, double confidence, double& score) const override;
     // (66, 98).
     FilterWindowSize GetWindowSize() const override;
-    // 0 loaded (or the same path loaded before); 3 the file did not open;
-    // 17 the file ends before its last field (or N is 0); 2 N above
-    // 500,000,000; 1 the path is refused or a read failed. Any failure
-    // leaves the filter without weights.
+    // 0 loaded (or the same path loaded before); 3 the file did not open or
+    // is not a regular file (a FIFO, a device or a folder is refused without
+    // waiting); 17 the file ends before its last field (or N is 0); 2 N
+    // above kMaxWeightCount; 1 a read failed; 13 no memory for the bytes.
+    // Any failure leaves the filter without weights.
     MorvError Load(const UTF8String& path) override;
 
     // The HOG descriptor of a view: 36 values per block of 2 x 2 cells of

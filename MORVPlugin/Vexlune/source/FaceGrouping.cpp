@@ -19,7 +19,6 @@ namespace MORV {
 namespace {
 
 const char* const kGroupingSourceFile = "FaceGrouping.cpp";
-const char* const kGroupingLogName = "MORVBuild";
 
 // Module-wide: the host receives these addresses and must not free them.
 const char* sProvidedFeatures[] = {sMorvZuUidFaceGrouping};
@@ -27,7 +26,7 @@ const char* sRequiredFeatures[] = {sMorvPimUidFaceList, sOxvPimUidSceneCuts};
 
 void LogGrouping(int32_t level, int32_t verbosity, const char* text, int line)
 {
-    DebugLog(false, true, level, 0, verbosity, "%s", kGroupingLogName, text, kGroupingSourceFile, line);
+    DebugLog(false, true, level, 0, verbosity, "%s", kModuleLogName, text, kGroupingSourceFile, line);
 }
 
 bool ReadPositiveSInt64(const PropertyPointer& entry, const char* key, int64_t& out)
@@ -226,8 +225,7 @@ int32_t ReadRational(PropertyList& list, const char* key, RationalTime& out, UTF
 }
 
 FaceGroupingPlugin::FaceGroupingPlugin()
-    : mFrameWidth(-1)
-    , mFrameHeight(-1)
+    : FeaturePlugin(&GetParameterTemplate(), GetResultTemplate(), -1)
     , mFrameRate(-1.0)
     , mResult(GetResultTemplate())
 {
@@ -264,57 +262,18 @@ void FaceGroupingPlugin::GetRequiredFeatures(const char*** /*outFrameIds*/, int3
     *outRequestCount = 2;
 }
 
-int32_t FaceGroupingPlugin::BeginFrameProcessing(const char** /*featureIds*/, int32_t /*count*/,
-                                                 PropertyList** /*params*/)
-{
-    return kMorvSuccess;
-}
-
-void FaceGroupingPlugin::EndFrameProcessing() {}
-
 int32_t FaceGroupingPlugin::SelectFrameFormat(PropertyList** formats, int32_t count)
 {
-    if (formats == nullptr)
-        return -1;
-    for (int32_t i = 0; i < count; ++i) {
-        PropertyList* format = formats[i];
-        if (format == nullptr || !format->HasKey(kBGRAFrameFormatKey))
-            continue;
-        mFrameWidth = (*format)["width"].AsSInt32();
-        mFrameHeight = (*format)["height"].AsSInt32();
-        RationalTime rate = MakeDefaultFrameRate();
-        UTF8String error;
-        if (ReadRational(*format, "framerate", rate, error) == kMorvSuccess)
-            mFrameRate = static_cast<double>(rate.GetValue()) / static_cast<double>(rate.GetScale());
-        else
-            LogGrouping(kLogLevelNote, kLogVerbosityNote, error.c_str(), 174);
-        return i;
-    }
-    return -1;
-}
-
-void FaceGroupingPlugin::GetExtraFeatureList(intptr_t* outWord, int32_t* outCount)
-{
-    *outWord = 0;
-    *outCount = 0;
-}
-
-void FaceGroupingPlugin::ProcessFrame(const RationalTime& /*frameTime*/, intptr_t /*word2*/,
-                                      const void* const* /*frameData*/, const RationalTime& /*secondTime*/,
-                                      intptr_t /*word5*/, intptr_t /*word6*/, void** outData, int32_t* outSizes)
-{
-    outData[0] = nullptr;
-    outSizes[0] = 0;
-}
-
-void FaceGroupingPlugin::GetFeatureSignature(const char* /*featureId*/, int32_t* outParameterKind,
-                                             const PropertyList** outParameterTemplate, int32_t* outResultKind,
-                                             const PropertyList** outResultTemplate)
-{
-    *outParameterKind = kSignatureKindPropertyList;
-    *outParameterTemplate = &GetParameterTemplate();
-    *outResultKind = kSignatureKindPropertyList;
-    *outResultTemplate = &GetResultTemplate();
+    const int32_t chosen = FeaturePlugin::SelectFrameFormat(formats, count);
+    if (chosen < 0)
+        return chosen;
+    RationalTime rate = MakeDefaultFrameRate();
+    UTF8String error;
+    if (ReadRational(*formats[chosen], "framerate", rate, error) == kMorvSuccess)
+        mFrameRate = static_cast<double>(rate.GetValue()) / static_cast<double>(rate.GetScale());
+    else
+        LogGrouping(kLogLevelNote, kLogVerbosityNote, error.c_str(), 174);
+    return chosen;
 }
 
 int32_t FaceGroupingPlugin::DoFeatureAlgorithmRequest(const char* featureId, MediaDataSuite* media,
@@ -367,8 +326,7 @@ int32_t FaceGroupingPlugin::DoFeatureAlgorithmRequest(const char* featureId, Med
         throw std::runtime_error(std::string(kRequestPrefix) + "empty \"DetectorType\"");
     const int32_t detectorIndex = DetectorIndexOf(detectorType.c_str());
 
-    for (size_t i = 0; i < faces.size(); ++i)
-        LinkNextFace(i, faces, cuts, skipFrames, detectorIndex);
+    LinkNextFaces(faces, cuts, skipFrames, detectorIndex);
     ExtendPaths(faces, cuts, skipFrames);
 
     FacePathList paths;
@@ -385,8 +343,8 @@ void BuildFacePaths(FacePathList& paths, const std::vector<FrameFace>& faces)
         if (!head.hasNext || head.hasPrev)
             continue;
         FacePath path;
-        // Every link leads to a later face of the vector: a chain holds at
-        // most all of them.
+        // Every link leads to a face of a later frame: a chain holds at most
+        // all of them.
         const FrameFace* face = &head;
         for (size_t n = 0; face != nullptr && n < faces.size(); ++n) {
             path.faces.emplace_back(face->timeCode, face->blx, face->bly, face->trx, face->try_, face->angle,

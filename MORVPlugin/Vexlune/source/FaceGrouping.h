@@ -9,30 +9,23 @@
 #include "MORVFoundation/public/RationalTime.h"
 #include "MORVFoundation/public/UTF8String.h"
 #include "MORVPlugin/Vexlune/source/FacePathList.h"
+#include "MORVPlugin/Vexlune/source/FeaturePlugin.h"
 #include "MORVPlugin/Vexlune/source/FrameFace.h"
-#include "MORVPlugin/api/source/PluginBase.h"
 
 namespace MORV {
 
-class FaceGroupingPlugin : public PluginBase {
+class FaceGroupingPlugin : public FeaturePlugin {
 public:
     FaceGroupingPlugin();
     ~FaceGroupingPlugin() override;
 
+    // The grouping request, which needs the face list and the scene cuts.
     void GetProvidedFeatures(const char*** outFrameIds, int32_t* outFrameCount, const char*** outRequestIds,
                              int32_t* outRequestCount) override;
     void GetRequiredFeatures(const char*** outFrameIds, int32_t* outFrameCount, const char*** outRequestIds,
                              int32_t* outRequestCount) override;
-    int32_t BeginFrameProcessing(const char** featureIds, int32_t count, PropertyList** params) override;
-    void EndFrameProcessing() override;
+    // The BGRA format, and its "framerate" when the format tells one.
     int32_t SelectFrameFormat(PropertyList** formats, int32_t count) override;
-    void GetExtraFeatureList(intptr_t* outWord, int32_t* outCount) override;
-    void ProcessFrame(const RationalTime& frameTime, intptr_t word2, const void* const* frameData,
-                      const RationalTime& secondTime, intptr_t word5, intptr_t word6, void** outData,
-                      int32_t* outSizes) override;
-    void GetFeatureSignature(const char* featureId, int32_t* outParameterKind,
-                             const PropertyList** outParameterTemplate, int32_t* outResultKind,
-                             const PropertyList** outResultTemplate) override;
     int32_t DoFeatureAlgorithmRequest(const char* featureId, MediaDataSuite* media, const void* parameterBytes,
                                       int32_t parameterSize, void** outResultBytes, int32_t* outResultSize,
                                       PluginHost* host) override;
@@ -41,13 +34,9 @@ public:
     static const PropertyList& GetParameterTemplate();
     static const PropertyList& GetResultTemplate();
 
-    int32_t GetFrameWidth() const { return mFrameWidth; }
-    int32_t GetFrameHeight() const { return mFrameHeight; }
     double GetFrameRate() const { return mFrameRate; }
 
 private:
-    int32_t mFrameWidth;   // -1 until a frame format is chosen
-    int32_t mFrameHeight;
     double mFrameRate;     // frames per second; -1.0 at first
     PropertyList mResult;  // the request's result; made as a copy of the result template
 };

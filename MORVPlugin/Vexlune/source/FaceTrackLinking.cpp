@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
+#include <utility>
 
-#include "detection/DetectorID.h"
+#include "detection/base/DetectorID.h"
 
 namespace MORV {
 
@@ -61,10 +63,118 @@ void Link(FrameFace& from, FrameFace& to)
     to.claimed = true;
 }
 
-bool FrameBefore(const FrameFace& a, const FrameFace& b)
-{
-    return a.frame < b.frame;
-}
+} // namespace
+
+namespace {
+
+// The faces of a medium in frame order (stable: faces of one frame keep the
+// order of the face list), cut into runs of one frame each. Every run also
+// orders its faces by the x of their centres, so that the faces near a box
+// are found without walking the whole frame.
+class FrameOrder {
+public:
+    struct Run {
+        size_t begin = 0; // positions in the order
+        size_t end = 0;
+        int32_t frame = 0;
+        std::vector<size_t> byX;    // positions, by twice the centre's x
+        std::vector<int64_t> keysX; // twice the centre's x, ascending
+    };
+
+    explicit FrameOrder(std::vector<FrameFace>& faces)
+    {
+        mFaces.reserve(faces.size());
+        for (FrameFace& face : faces)
+            mFaces.push_back(&face);
+        std::stable_sort(mFaces.begin(), mFaces.end(),
+                         [](const FrameFace* a, const FrameFace* b) { return a->frame < b->frame; });
+        mPosition.resize(faces.size());
+        mRunOf.resize(faces.size());
+        for (size_t i = 0; i < mFaces.size(); ++i) {
+            mPosition[static_cast<size_t>(mFaces[i] - faces.data())] = i;
+            BoxSize(*mFaces[i]);
+            if (mRuns.empty() || mRuns.back().frame != mFaces[i]->frame) {
+                mRuns.emplace_back();
+                mRuns.back().begin = i;
+                mRuns.back().frame = mFaces[i]->frame;
+            }
+            mRuns.back().end = i + 1;
+            mRunOf[i] = mRuns.size() - 1;
+        }
+        for (Run& run : mRuns) {
+            for (size_t i = run.begin; i < run.end; ++i)
+                run.byX.push_back(i);
+            std::sort(run.byX.begin(), run.byX.end(), [this](size_t a, size_t b) {
+                return std::make_pair(TwiceCentreX(*mFaces[a]), a) < std::make_pair(TwiceCentreX(*mFaces[b]), b);
+            });
+            for (size_t i : run.byX)
+                run.keysX.push_back(TwiceCentreX(*mFaces[i]));
+        }
+        mBase = faces.data();
+    }
+
+    size_t Count() const { return mFaces.size(); }
+    FrameFace& Face(size_t i) const { return *mFaces[i]; }
+    size_t PositionOf(const FrameFace* face) const { return mPosition[static_cast<size_t>(face - mBase)]; }
+    size_t RunOf(size_t i) const { return mRunOf[i]; }
+    const std::vector<Run>& Runs() const { return mRuns; }
+
+    // The first run after run whose frame is above frame (the run count when
+    // there is none).
+    size_t FirstRunAbove(size_t run, int64_t frame) const
+    {
+        size_t lo = run;
+        size_t hi = mRuns.size();
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (mRuns[mid].frame > frame)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo;
+    }
+
+    // Calls visit(position) for every face of run whose distance to face can
+    // be at most limit (a superset: visit measures), in no particular order;
+    // stops when visit answers true.
+    template <class Visit>
+    bool FindNear(const Run& run, const FrameFace& face, double limit, Visit visit) const
+    {
+        // A distance of at most limit <= 0.43 needs sizes within a ratio of
+        // 1.75 and centres at most limit x the mean size apart, so less than
+        // limit x 1.375 x the face's size; the margin covers rounding.
+        const double size = face.size;
+        if (!(size > 0.0) || !std::isfinite(size))
+            return false;
+        const double reach = 2.0 * (limit * 1.375 * size * 1.01 + 2.0);
+        const double centreX = static_cast<double>(TwiceCentreX(face));
+        const double centreY = static_cast<double>(TwiceCentreY(face));
+        const double lowX = centreX - reach;
+        const double highX = centreX + reach;
+        std::vector<int64_t>::const_iterator it =
+            std::lower_bound(run.keysX.begin(), run.keysX.end(), lowX,
+                             [](int64_t key, double value) { return static_cast<double>(key) < value; });
+        for (; it != run.keysX.end() && static_cast<double>(*it) <= highX; ++it) {
+            const size_t position = run.byX[static_cast<size_t>(it - run.keysX.begin())];
+            if (std::fabs(static_cast<double>(TwiceCentreY(*mFaces[position])) - centreY) > reach)
+                continue;
+            if (visit(position))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static int64_t TwiceCentreX(const FrameFace& f) { return static_cast<int64_t>(f.blx) + f.trx; }
+    static int64_t TwiceCentreY(const FrameFace& f) { return static_cast<int64_t>(f.bly) + f.try_; }
+
+    std::vector<FrameFace*> mFaces;
+    std::vector<size_t> mPosition; // vector index -> position in the order
+    std::vector<size_t> mRunOf;    // position -> run
+    std::vector<Run> mRuns;
+    const FrameFace* mBase = nullptr;
+};
 
 } // namespace
 
@@ -123,97 +233,136 @@ double FaceDistance(FrameFace& a, FrameFace& b)
     return d + r;
 }
 
-void LinkNextFace(size_t faceIndex, std::vector<FrameFace>& faces, const CutMap& cuts, int32_t skipFrames,
-                  int32_t detectorIndex)
+void LinkNextFaces(std::vector<FrameFace>& faces, const CutMap& cuts, int32_t skipFrames, int32_t detectorIndex)
 {
-    const size_t count = faces.size();
-    if (faceIndex >= count)
-        return;
-    FrameFace& face = faces[faceIndex];
-    if (!PassesConfidenceGate(face, detectorIndex) || faceIndex + 1 == count)
-        return;
-    const int32_t shotEnd = ShotEnd(cuts, face.frame);
-
-    // The candidates: the faces of the next frame that has faces.
-    size_t first = faceIndex + 1;
-    while (first < count && faces[first].frame <= face.frame)
-        ++first;
-    if (first == count)
-        return;
-    const int32_t candidateFrame = faces[first].frame;
+    const FrameOrder order(faces);
+    const std::vector<FrameOrder::Run>& runs = order.Runs();
     const int64_t gapLimit = static_cast<int64_t>(skipFrames) + 1;
+    std::vector<std::pair<size_t, double>> candidates;
+    for (size_t r = 0; r + 1 < runs.size(); ++r) {
+        const FrameOrder::Run& run = runs[r];
+        // The candidates of every face of this frame: the faces of the next
+        // frame with faces, when it lies in the same shot.
+        const FrameOrder::Run& next = runs[r + 1];
+        if (next.frame > ShotEnd(cuts, run.frame))
+            continue;
+        const bool farGap = static_cast<int64_t>(next.frame) - run.frame > gapLimit;
+        for (size_t i = run.begin; i < run.end; ++i) {
+            FrameFace& face = order.Face(i);
+            if (!PassesConfidenceGate(face, detectorIndex))
+                continue;
+            // Every candidate that can win, in the order of the face list.
+            candidates.clear();
+            order.FindNear(next, face, kLinkLimit, [&](size_t k) {
+                FrameFace& candidate = order.Face(k);
+                if (candidate.claimed || !PassesConfidenceGate(candidate, detectorIndex))
+                    return false;
+                const double d = FaceDistance(face, candidate);
+                if (d > kLinkLimit || !(d < kStartDistance) || (d > kNearLimit && farGap))
+                    return false;
+                candidates.emplace_back(k, d);
+                return false;
+            });
+            std::sort(candidates.begin(), candidates.end());
 
-    double best = kStartDistance;
-    FrameFace* winner = nullptr;
-    // The scan of claimed faces between this face and the candidates goes on
-    // from where the previous candidate left it.
-    size_t scan = faceIndex + 1;
-    for (size_t k = first; k < count && faces[k].frame <= candidateFrame; ++k) {
-        FrameFace& candidate = faces[k];
-        if (candidate.frame > shotEnd)
-            break;
-        if (candidate.claimed || !PassesConfidenceGate(candidate, detectorIndex))
-            continue;
-        const double d = FaceDistance(face, candidate);
-        if (!(d < best) || d > kLinkLimit)
-            continue;
-        if (d > kNearLimit && static_cast<int64_t>(candidate.frame) - face.frame > gapLimit)
-            continue;
-        // A claimed face nearer to the candidate than this one keeps it away.
-        double nearest = d;
-        for (; scan != k; ++scan) {
-            if (faces[scan].claimed)
-                nearest = std::min(nearest, FaceDistance(faces[scan], candidate));
+            double best = kStartDistance;
+            size_t winner = 0;
+            bool won = false;
+            // The claimed faces between this face and a candidate are
+            // measured against the first candidate after them that is nearer
+            // than the best so far.
+            size_t scan = i + 1;
+            for (const std::pair<size_t, double>& c : candidates) {
+                const double d = c.second;
+                if (!(d < best))
+                    continue;
+                FrameFace& candidate = order.Face(c.first);
+                const size_t from = scan;
+                const size_t to = c.first;
+                scan = to;
+                // A claimed face nearer to the candidate than this one keeps
+                // it away.
+                const auto nearer = [&](size_t k) {
+                    FrameFace& other = order.Face(k);
+                    return k >= from && k < to && other.claimed && FaceDistance(other, candidate) < d;
+                };
+                if (order.FindNear(run, candidate, d, nearer) || order.FindNear(next, candidate, d, nearer))
+                    continue;
+                best = d;
+                winner = c.first;
+                won = true;
+            }
+            if (won)
+                Link(face, order.Face(winner));
         }
-        if (d > nearest)
-            continue;
-        best = d;
-        winner = &candidate;
     }
-    if (winner != nullptr)
-        Link(face, *winner);
 }
 
 void ExtendPaths(std::vector<FrameFace>& faces, const CutMap& cuts, int32_t skipFrames)
 {
-    const size_t count = faces.size();
-    // In frame order no face after one beyond the reach can be within it.
-    const bool inFrameOrder = std::is_sorted(faces.begin(), faces.end(), FrameBefore);
+    const FrameOrder order(faces);
+    const std::vector<FrameOrder::Run>& runs = order.Runs();
     const int64_t reach = 2 * (static_cast<int64_t>(skipFrames) + 1);
+    // The faces that end a chain of another head.
+    std::set<size_t> chainEnds;
+    for (size_t i = 0; i < order.Count(); ++i) {
+        if (order.Face(i).hasPrev && !order.Face(i).hasNext)
+            chainEnds.insert(i);
+    }
 
-    size_t head = 0;
-    while (head < count) {
-        bool linked = false;
-        FrameFace& h = faces[head];
-        if (h.hasNext && !h.hasPrev) {
-            FrameFace* tail = ChainEnd(&h);
+    for (size_t head = 0; head < order.Count(); ++head) {
+        FrameFace& h = order.Face(head);
+        if (!h.hasNext || h.hasPrev)
+            continue;
+        FrameFace* tail = &h;
+        bool linked = true;
+        // A chain that grew is extended again from its new end.
+        while (linked) {
+            linked = false;
+            tail = ChainEnd(tail);
             const int64_t shotEnd = ShotEnd(cuts, tail->frame);
-            int64_t tailFrame = tail->frame;
-            for (size_t k = static_cast<size_t>(tail - faces.data()) + 1; k < count; ++k) {
-                FrameFace& candidate = faces[k];
+            for (;;) {
+                // The window: the frames after the end, up to its reach and
+                // its shot's end.
+                const int64_t tailFrame = tail->frame;
                 const int64_t limit = std::min(shotEnd, tailFrame + reach);
-                if (!(tailFrame < candidate.frame && candidate.frame <= limit)) {
-                    if (inFrameOrder && candidate.frame > limit)
-                        break;
-                    continue;
-                }
-                const bool endsAnotherChain = candidate.hasPrev && !candidate.hasNext;
-                // A joined chain head keeps its successor: the chain goes on
-                // from its real end after the restart, never by replacing
-                // that successor (its faces would be in no track).
-                if (!candidate.claimed && !tail->hasNext && FaceDistance(*tail, candidate) <= kExtensionLimit) {
-                    Link(*tail, candidate);
-                    tail = &candidate;
-                    tailFrame = candidate.frame;
-                    linked = true;
-                }
-                if (endsAnotherChain && linked)
+                const size_t tailRun = order.RunOf(order.PositionOf(tail));
+                const size_t runLow = order.FirstRunAbove(tailRun, tailFrame);
+                const size_t runHigh = order.FirstRunAbove(runLow, limit);
+                if (runLow >= runHigh)
                     break;
+                const size_t low = runs[runLow].begin;
+                const size_t high = runs[runHigh - 1].end;
+                // Once the chain has grown, the first end of another chain
+                // in the window stops this walk.
+                size_t stop = high;
+                if (linked) {
+                    const std::set<size_t>::const_iterator end = chainEnds.lower_bound(low);
+                    if (end != chainEnds.end() && *end < high)
+                        stop = *end;
+                }
+                size_t join = high;
+                if (!tail->hasNext) {
+                    for (size_t r = runLow; r < runHigh && runs[r].begin < stop && join == high; ++r) {
+                        order.FindNear(runs[r], *tail, kExtensionLimit, [&](size_t k) {
+                            FrameFace& candidate = order.Face(k);
+                            if (k < join && !candidate.claimed && FaceDistance(*tail, candidate) <= kExtensionLimit)
+                                join = k;
+                            return false;
+                        });
+                    }
+                }
+                if (join >= stop)
+                    break;
+                FrameFace& joined = order.Face(join);
+                chainEnds.erase(order.PositionOf(tail));
+                Link(*tail, joined);
+                if (!joined.hasNext)
+                    chainEnds.insert(join);
+                tail = &joined;
+                linked = true;
             }
         }
-        // A chain that grew is extended again from its new end.
-        if (!linked)
-            ++head;
     }
 }
 

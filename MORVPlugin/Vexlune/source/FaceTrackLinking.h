@@ -40,13 +40,15 @@ bool PassesConfidenceGate(const FrameFace& face, int32_t detectorIndex);
 // has no distance (+infinity).
 double FaceDistance(FrameFace& a, FrameFace& b);
 
-// First pass for faces[faceIndex]: links it to the nearest unclaimed face of
-// the next frame with faces within its shot.
-void LinkNextFace(size_t faceIndex, std::vector<FrameFace>& faces, const CutMap& cuts, int32_t skipFrames,
-                  int32_t detectorIndex);
+// First pass: links every face to the nearest unclaimed face of the next
+// frame with faces within its shot, the faces taken in frame order (those of
+// one frame in the order of the vector). Near-linear in the faces: the
+// candidates and the claimed faces near them are found through the faces of
+// each frame ordered by position.
+void LinkNextFaces(std::vector<FrameFace>& faces, const CutMap& cuts, int32_t skipFrames, int32_t detectorIndex);
 
 // Second pass: joins the end of every chain to later unclaimed faces up to
-// 2 x (skipFrames + 1) frames away within its shot.
+// 2 x (skipFrames + 1) frames away within its shot, in the same order.
 void ExtendPaths(std::vector<FrameFace>& faces, const CutMap& cuts, int32_t skipFrames);
 
 } // namespace MORV

@@ -14,6 +14,10 @@ inline constexpr char sOxvPimUidSceneCuts[] = "zelbrin.vantrel.oxv.pim.scenedete
 inline constexpr char sOxvKwoUidHsvHistogram[] = "zelbrin.vantrel.oxv.kwo.scenedetection.hsv_histogram";
 inline constexpr char sMorvKwoUidBasicMediaInfo[] = "zelbrin.vantrel.morv.kwo.basic_media_info";
 
+// The detector model of the faces feature and of the single-image request
+// when their options name none.
+inline constexpr char kDefaultFacesDetector[] = "Detector1.bin";
+
 // The key of the frame format both plug-in classes accept.
 inline constexpr char kBGRAFrameFormatKey[] = "VideoFrame_PixelFormat_BGRA_4444_8u";
 

@@ -11,9 +11,8 @@
 #include <boost/gil/extension/numeric/resample.hpp>
 #include <boost/gil/extension/numeric/sampler.hpp>
 
-#include "MORVFoundation/private/OSUtils.h"
-#include "MORVFoundation/public/PathUtils.h"
-#include "MORVImageEncoding/source/ImageEncoding.h"
+#include "MORVFoundation/public/MorvError.h"
+#include "MORVPlugin/Vexlune/source/DebugFolder.h"
 
 namespace MORV {
 
@@ -127,30 +126,10 @@ double MirrorClampMapping::Fold(double v, double size) const
     return v;
 }
 
-void WriteDebugImage(const UTF8String& name, const gil::rgb8c_view_t& view)
+static double MaxRotatedPixels(int32_t width, int32_t height)
 {
-    UTF8String path;
-    if (!GetSpecialPath(kSpecialPathTemp, path))
-        return;
-    EnsureTrailingSeparator(path);
-    path += UTF8String("Vexlune_Temp_Images");
-    EnsureTrailingSeparator(path);
-    path += name;
-
-    ImageBGRA32 image;
-    if (!image.Resize(static_cast<int32_t>(view.width()), static_cast<int32_t>(view.height())))
-        return;
-    for (int32_t y = 0; y < image.GetHeight(); ++y) {
-        uint8_t* out = image.GetRow(y);
-        gil::rgb8c_view_t::x_iterator in = view.row_begin(y);
-        for (int32_t x = 0; x < image.GetWidth(); ++x) {
-            out[4 * x + 0] = in[x][0];
-            out[4 * x + 1] = in[x][1];
-            out[4 * x + 2] = in[x][2];
-            out[4 * x + 3] = 255;
-        }
-    }
-    ImageEncoding::Encode(image, path.c_str(), ImageEncoding::kImageFormatJPG);
+    return ImageLoader::kMaxRotatedGrowth * static_cast<double>(width) * static_cast<double>(height) +
+           ImageLoader::kRotatedPixelAllowance;
 }
 
 ImageLoader::ImageLoader(const ImageBGRA32* source, bool scaleImage, bool padImage, int32_t preferredWidth,
@@ -260,8 +239,19 @@ bool ImageLoader::Load(int32_t /*imageIndex*/, uint32_t preferredWidth, uint32_t
             const double c = std::cos(angle);
             const double dw = static_cast<double>(w);
             const double dh = static_cast<double>(h);
-            const int32_t nW = std::max(static_cast<int32_t>(dw * std::fabs(c) + dh * std::fabs(s)), 1);
-            const int32_t nH = std::max(static_cast<int32_t>(dw * std::fabs(s) + dh * std::fabs(c)), 1);
+            const double boxW = std::max(std::trunc(dw * std::fabs(c) + dh * std::fabs(s)), 1.0);
+            const double boxH = std::max(std::trunc(dw * std::fabs(s) + dh * std::fabs(c)), 1.0);
+            if (boxW * boxH > MaxRotatedPixels(w, h)) {
+                // A thin image turned steeply would need a canvas many times
+                // its own size.
+                out = DetectionUtils::AnyImageView();
+                release();
+                release.clear();
+                mError = kMorvOutOfMemory;
+                return true;
+            }
+            const int32_t nW = static_cast<int32_t>(boxW);
+            const int32_t nH = static_cast<int32_t>(boxH);
             const double hw = static_cast<double>(nW) / 2.0;
             const double hh = static_cast<double>(nH) / 2.0;
             mMatrix = DetectionUtils::AffineMatrix(c, s, -s, c, dw / 2.0 - c * hw + s * hh, dh / 2.0 - s * hw - c * hh);
@@ -303,6 +293,10 @@ bool ImageLoader::Load(int32_t /*imageIndex*/, uint32_t preferredWidth, uint32_t
 
         // 8. As the rgb8 member: the detector's red carries the blue byte.
         out = DetectionUtils::AnyImageView(v);
+    } catch (const std::bad_alloc&) {
+        out = DetectionUtils::AnyImageView();
+        release.clear();
+        mError = kMorvOutOfMemory;
     } catch (...) {
         out = DetectionUtils::AnyImageView();
         release.clear();

@@ -11,9 +11,9 @@
 
 #include "MORVFoundation/public/ImageBGRA32.h"
 #include "MORVFoundation/public/UTF8String.h"
-#include "detection/AffineWarp.h"
-#include "detection/FaceDetectorBase.h"
-#include "detection/ImageView.h"
+#include "detection/detector/FaceDetectorBase.h"
+#include "detection/image/AffineWarp.h"
+#include "detection/image/ImageView.h"
 
 namespace MORV {
 
@@ -46,12 +46,16 @@ boost::gil::point<double> transform(const MirrorClampMapping& mapping, const boo
     return mapping(static_cast<double>(p.x), static_cast<double>(p.y));
 }
 
-// Writes the view as "Vexlune_Temp_Images/<name>" in the temporary folder, a
-// JPEG of the pixels (byte 0, byte 1, byte 2, 255); nothing when that fails.
-void WriteDebugImage(const UTF8String& name, const boost::gil::rgb8c_view_t& view);
-
 class ImageLoader {
 public:
+    // The bound of a rotated image: at most kMaxRotatedGrowth times the
+    // pixels of the image it is turned from, plus kRotatedPixelAllowance.
+    // A square turned by 45 degrees needs twice its pixels; a thin strip
+    // turned steeply needs many times more (4 x 40000 pixels turned by 45
+    // degrees: 800 million) and is refused with 13.
+    static constexpr double kMaxRotatedGrowth = 4.0;
+    static constexpr double kRotatedPixelAllowance = 4194304.0;
+
     // The source must outlive the loader; it is only read.
     ImageLoader(const ImageBGRA32* source, bool scaleImage, bool padImage, int32_t preferredWidth,
                 int32_t preferredHeight, bool keepImage);
@@ -63,7 +67,8 @@ public:
     // in that order) with the function that frees it. The image index is not
     // used; the preferred size is the model's. Answers true; the owners test
     // GetError afterwards (1 after an exception, 2 for a source without
-    // pixels or an angle that is not finite, with an empty view).
+    // pixels or an angle that is not finite, 13 when memory ran out or the
+    // rotated image would exceed its bound, each with an empty view).
     bool Load(int32_t imageIndex, uint32_t preferredWidth, uint32_t preferredHeight, double angle,
               DetectionUtils::AnyImageView& out, boost::function<void()>& release);
 

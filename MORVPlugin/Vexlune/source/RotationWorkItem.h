@@ -9,7 +9,7 @@
 
 #include "MORVPlugin/Vexlune/source/ImageLoader.h"
 #include "MORVPlugin/Vexlune/source/VexluneProgressContext.h"
-#include "detection/FaceDetectorBase.h"
+#include "detection/detector/FaceDetectorBase.h"
 
 namespace MORV {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "detection/FaceRecordArray.h"
+#include "detection/detector/FaceRecordArray.h"
 
 namespace MORV {
 

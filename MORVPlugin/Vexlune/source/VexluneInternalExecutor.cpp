@@ -6,7 +6,7 @@
 #include "MORVFoundation/public/MorvError.h"
 #include "MORVPlugin/Vexlune/source/FaceDetectorProvider.h"
 #include "MORVPlugin/Vexlune/source/ScopedFaceRecords.h"
-#include "detection/FaceDetector.h"
+#include "detection/detector/FaceDetector.h"
 
 namespace MORV {
 

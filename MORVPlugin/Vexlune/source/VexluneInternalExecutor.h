@@ -15,7 +15,7 @@
 #include "MORVPlugin/Vexlune/source/RotationWorkItem.h"
 #include "MORVPlugin/Vexlune/source/VexluneUtils.h"
 #include "MORVThreading/ExecutorBase.h"
-#include "detection/FaceRecordArray.h"
+#include "detection/detector/FaceRecordArray.h"
 
 namespace DetectorAPI {
 class FaceDetector;

@@ -10,7 +10,7 @@
 #include "MORVFoundation/private/Debug.h"
 #include "MORVPlugin/Vexlune/source/ImageLoader.h"
 #include "MORVPlugin/Vexlune/source/ScopedArrayPtr.h"
-#include "detection/EngineMath.h"
+#include "detection/base/EngineMath.h"
 
 namespace VexluneUtils {
 

@@ -10,9 +10,9 @@
 
 #include "MORVFoundation/public/ImageBGRA32.h"
 #include "MORVPlugin/Vexlune/source/IFaceFilter.h"
-#include "detection/AffineWarp.h"
-#include "detection/FaceRecordArray.h"
-#include "detection/Geometry.h"
+#include "detection/base/Geometry.h"
+#include "detection/detector/FaceRecordArray.h"
+#include "detection/image/AffineWarp.h"
 
 namespace VexluneUtils {
 

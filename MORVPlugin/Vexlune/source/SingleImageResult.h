@@ -1,0 +1,26 @@
+// The result list of a single-image request.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "MORVFoundation/public/PropertyList.h"
+#include "detection/detector/FaceRecordArray.h"
+
+namespace MORV {
+
+// Appends key with a container of "blx", "bly", "trx", "try" (Float64).
+void WriteNormRect(const char* key, PropertyList& list, const double rect[4]);
+// "NormRect", "Rotation", "Score" of one face of a single-image result.
+PropertyList BuildLiteFace(const double rect[4], double rotation, double score);
+// Appends "AllFaces" with the lists under "Face_0", "Face_1", ...
+void BuildAllFaces(PropertyList& out, const std::vector<PropertyList>& faces);
+
+// Appends the faces of the request's W x H image to result: a "frame"
+// entry with one "rects" entry a face (when there are faces), then
+// "AllFaces". A box is first multiplied by f when the image was scaled for
+// the search (scaling), then held inside the image.
+void AppendSingleImageFaces(PropertyList& result, const FaceRecordArray& faces, bool scaling, float f, int32_t W,
+                            int32_t H);
+
+} // namespace MORV

@@ -1,0 +1,169 @@
+// The single-image request: its options and image, one work item an angle
+// of the rotation search spread over executors, and their faces mapped
+// back, merged and written as the result.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "MORVFoundation/private/Debug.h"
+#include "MORVFoundation/private/SystemInfo.h"
+#include "MORVFoundation/public/ImageBGRA32.h"
+#include "MORVFoundation/public/MorvError.h"
+#include "MORVPlugin/Vexlune/source/DebugFolder.h"
+#include "MORVPlugin/Vexlune/source/FeatureIds.h"
+#include "MORVPlugin/Vexlune/source/ImageLoader.h"
+#include "MORVPlugin/Vexlune/source/RotationWorkItem.h"
+#include "MORVPlugin/Vexlune/source/ScopedFaceRecords.h"
+#include "MORVPlugin/Vexlune/source/SingleImageInput.h"
+#include "MORVPlugin/Vexlune/source/SingleImageOptions.h"
+#include "MORVPlugin/Vexlune/source/SingleImageResult.h"
+#include "MORVPlugin/Vexlune/source/Vexlune.h"
+#include "MORVPlugin/Vexlune/source/VexluneInternalExecutor.h"
+#include "MORVPlugin/Vexlune/source/VexluneProgressContext.h"
+#include "MORVPlugin/Vexlune/source/VexluneUtils.h"
+#include "MORVPlugin/api/source/PluginHost.h"
+#include "MORVThreading/RunExecutor.h"
+#include "detection/detector/FaceDetector.h"
+#include "detection/detector/FaceRecordArray.h"
+
+namespace MORV {
+
+namespace {
+
+constexpr double kDegreesToRadians = 0.017453292519943295;
+
+// The executors of a run, whose faces are freed with them.
+struct ExecutorList {
+    std::vector<std::shared_ptr<ExecutorBase>> all;
+    VexluneInternalExecutor& operator[](size_t i) { return static_cast<VexluneInternalExecutor&>(*all[i]); }
+};
+
+} // namespace
+
+int32_t VexlunePlugin::DetectInImage(const void* parameterBytes, int32_t parameterSize, void** outResultBytes,
+                                     int32_t* outResultSize, PluginHost* host)
+{
+    if (parameterBytes == nullptr || parameterSize <= 0) {
+        MORV_LOG_ERROR(kModuleLogName, "Face detector parameter need to be specified!");
+        return kMorvBadArgument;
+    }
+    const PropertyList params(parameterBytes, parameterSize);
+    LiteOptions options = ReadLiteOptions(params);
+
+    // The modifier is a factor on every score and is kept in single precision:
+    // a value that is not a number or does not fit would spoil every later
+    // search of the process.
+    if (!FitsFloat(options.responseModifier))
+        return kMorvBadArgument;
+    const MorvError modifier = ChangeResponseModifier(static_cast<float>(options.responseModifier), sMorvZuUidLite);
+    if (modifier != kMorvSuccess) {
+        MORV_LOG_ERROR(kModuleLogName, "Error changing response modifier. ResponseModifier may only be changed if no "
+                                "FaceDetector is initialized.");
+        return modifier;
+    }
+    ReadRotateOption(params, options);
+
+    const int32_t cpus = GetCPUCount();
+    const int32_t executorCount =
+        cpus < 4 ? 1 : std::min(cpus, std::min(options.threads, options.stepMaxCount));
+    if (!RotationOptionsAccepted(options))
+        return kMorvBadArgument;
+    const double step = std::fabs(options.stepDegrees) * kDegreesToRadians;
+    const double rotate = options.rotateDegrees * kDegreesToRadians;
+
+    if (options.debugOutput && !PrepareDebugFolder())
+        options.debugOutput = false; // no place of our own for them
+
+    // The image: encoded, else raw pixels borrowed from the host.
+    ImageBGRA32 image;
+    if (ReadEncodedImage(params, image) != kMorvSuccess) {
+        const void* pixels = nullptr;
+        int32_t size = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+        if (ReadRawImage(params, pixels, size, width, height) != kMorvSuccess ||
+            !image.Attach(const_cast<void*>(pixels), width, height, options.originBottomLeft))
+            return kMorvBadArgument;
+    }
+    const int32_t W = image.GetWidth();
+    const int32_t H = image.GetHeight();
+
+    mResult.Clear();
+    int32_t progressStatus = 0;
+    VexluneProgressContext context(host != nullptr ? host->GetProgressStatusSuite(&progressStatus) : nullptr);
+    const FaceProgressFunction progress = [&context](double value) { return context.PollAbort(value); };
+
+    std::vector<RotationWorkItem> items;
+    for (double angle : RotationAngles(rotate, step, options.stepMaxCount)) {
+        RotationWorkItem item;
+        item.imageCounter = &RotationImageCounter();
+        item.loader = std::make_shared<ImageLoader>(&image, options.scaleImage, options.padImage,
+                                                    options.preferredWidth, options.preferredHeight,
+                                                    options.filterFalsePositives);
+        item.loader->SetDebugOutput(options.debugOutput);
+        item.angle = static_cast<float>(angle);
+        item.filterFalsePositives = options.filterFalsePositives;
+        item.stopOnFirstHit = options.stopOnFirstHit;
+        item.progressContext = &context;
+        item.progress = progress;
+        items.push_back(item);
+    }
+
+    ExecutorList executors;
+    SplitWorkItems(items, static_cast<int32_t>(items.size()), executorCount, executors.all);
+    for (size_t i = 0; i < executors.all.size(); ++i) {
+        VexluneInternalExecutor& executor = executors[i];
+        const int32_t slot = static_cast<int32_t>(i);
+        const MorvError made =
+            mProvider.GetDetector(sMorvZuUidLite, executor.mDetector, options.detectorType, options.cacheData, slot);
+        if (made != kMorvSuccess) {
+            MORV_LOG_ERROR(kModuleLogName, "Failed loading face detector.");
+            return made;
+        }
+        if (options.filterFalsePositives) {
+            const MorvError loaded = mProvider.GetFilter(sMorvZuUidLite, executor.mFilter, options.filterType, true, slot);
+            if (loaded != kMorvSuccess) {
+                MORV_LOG_ERROR(kModuleLogName, "Failed loading filter binary.");
+                return loaded;
+            }
+        }
+        executor.mKeepImageId = -1;
+    }
+    if (executors.all.empty() || items.empty()) {
+        MORV_LOG_ERROR(kModuleLogName, "Find out why");
+        return kMorvBadArgument;
+    }
+
+    RunExecutor run(executors.all, true);
+    const int32_t answer = run.Run(nullptr);
+
+    // The faces of all executors, mapped back and merged.
+    int32_t keep = -1;
+    ScopedFaceRecords all;
+    VexluneUtils::MatrixTable matrices;
+    for (size_t i = 0; i < executors.all.size(); ++i) {
+        VexluneInternalExecutor& executor = executors[i];
+        if (executor.mKeepImageId >= 0)
+            keep = executor.mKeepImageId;
+        if (!executor.mFaces.empty())
+            all.records.append(executor.mFaces.begin(), executor.mFaces.end());
+        matrices.insert(executor.mMatrices.begin(), executor.mMatrices.end());
+    }
+    const ImageLoader& first = *items[0].loader;
+    const float f = first.GetScale();
+    const int32_t Ws = f > 0.0f ? static_cast<int32_t>(static_cast<float>(W) * (1.0f / f)) : W;
+    const int32_t Hs = f > 0.0f ? static_cast<int32_t>(static_cast<float>(H) * (1.0f / f)) : H;
+    ScopedFaceRecords mapped;
+    ScopedFaceRecords merged;
+    VexluneUtils::MapFacesToInputImage(all.records, matrices, keep, mapped.records);
+    VexluneUtils::MergeRotatedFaces(mapped.records, keep, Ws, Hs, merged.records);
+    mFrameBlob.Reset();
+
+    AppendSingleImageFaces(mResult, merged.records, first.IsScaling(), f, W, H);
+    *outResultBytes = const_cast<void*>(mResult.GetData());
+    *outResultSize = mResult.GetDataUsed();
+    return answer;
+}
+
+} // namespace MORV

@@ -1,0 +1,43 @@
+// The flat form of a classifier's compiled features for one integral-image
+// stride and one scale, as the row evaluator reads it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace DetectionUtils {
+
+// One step of the row evaluator's walk over the records [begin, end) of a
+// scale (see EvaluationSteps.h for what each kind may stand for).
+struct EvaluationStep {
+    enum Kind : int32_t {
+        kEvaluate,   // every record over the live windows, one after the other
+        kTestOnly,   // weight-0 records that cannot fire: only their rejection tests
+        kMirror,     // the flipped copies of the records from mirrorOf on: a known result
+    };
+    int32_t kind = kEvaluate;
+    int32_t begin = 0;
+    int32_t end = 0;
+    int32_t offsetBegin = 0;   // the entry of offsets that belongs to record begin
+    // kEvaluate: the scores of the live windows are kept before the first
+    // record (a later kMirror step starts from them), and the windows where
+    // a record neither fires nor clearly fails are marked.
+    bool stageStart = false;
+    bool watchTies = false;
+    float weightSum = 0.0f;    // kMirror: the weights of its records, exactly
+};
+
+struct CompiledClassifierData {
+    int32_t stride = 0;
+    int32_t scaleIndex = -1;
+    int32_t classifierIndex = -1;
+    std::vector<int32_t> types;    // type id per feature
+    // Per feature, row by row, left to right: each corner's offset from the
+    // window's top-left table element. Never shrinks; only the first entries
+    // are meaningful.
+    std::vector<int32_t> offsets;
+    // The walk over the records; empty: every record one after the other.
+    std::vector<EvaluationStep> steps;
+};
+
+} // namespace DetectionUtils

@@ -1,0 +1,182 @@
+#include "detection/cascade/EvaluateSequence.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "detection/base/EngineMath.h"
+#include "detection/cascade/FeatureKernels.h"
+#include "detection/cascade/VqIntegralClassifier.h"
+
+namespace DetectionUtils {
+
+void EvaluateSequence(const VqIntegralClassifier& classifier, const IntPoint& position, int32_t count,
+                      const SearchContext& context, std::vector<EvaluateSequenceHit>& output)
+{
+    if (count < 1 || count > kMaxSequenceWindows)
+        return;
+    const VqIntegralImage& image = *context.integralImage;
+    if (!context.compiled)
+        throw "Dereferencing NULL";
+    const CompiledClassifierData& compiled = *context.compiled;
+    const int32_t stride = image.stride();
+    const int32_t scaleIndex = context.scale.index;
+    if (compiled.stride != stride || compiled.scaleIndex != scaleIndex)
+        throw std::logic_error("compiled features do not match the image or scale");
+
+    const double s = context.scale.value();
+    const int32_t w = roundHalfAway(classifier.winSize.x * s);
+    const int32_t h = roundHalfAway(classifier.winSize.y * s);
+    const int32_t stepX = context.step.x;
+
+    // Every window of the call must lie inside the tables.
+    const int64_t lastX = int64_t(position.x) + int64_t(count - 1) * stepX;
+    const int64_t minX = std::min<int64_t>(position.x, lastX);
+    const int64_t maxX = std::max<int64_t>(position.x, lastX);
+    if (w <= 0 || h <= 0 || minX < 0 || position.y < 0 || maxX + w >= image.tableWidth() ||
+        int64_t(position.y) + h >= image.tableHeight())
+        throw std::out_of_range("window outside the integral image");
+
+    const auto& lists = *classifier.features;
+    const VqIntegralClassifier::FeatureList& records = lists.at(static_cast<size_t>(scaleIndex));
+    const size_t n = std::min({records.size(), classifier.rejectT.size(), compiled.types.size()});
+
+    // The live windows, ascending; score and sigma are indexed by window.
+    int32_t live[kSequenceArraySize];
+    float score[kSequenceArraySize];
+    float sigma[kSequenceArraySize];
+
+    const int32_t* sums = image.sums.data();
+    const double* squares = image.squares.data();
+    const int64_t P0 = int64_t(position.y) * stride + position.x;
+    const int64_t hs = int64_t(h) * stride;
+    const float inv = 1.0f / static_cast<float>(w * h);
+
+    // Window statistics and the live list.
+    int32_t liveCount = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const int64_t P = P0 + int64_t(i) * stepX;
+        const uint32_t S = static_cast<uint32_t>(
+            wrapAdd(wrapSub(wrapSub(sums[P + hs + w], sums[P + w]), sums[P + hs]), sums[P]));
+        const double Q = ((squares[P] - squares[P + w]) - squares[P + hs]) + squares[P + hs + w];
+        const float mean = static_cast<float>(S) * inv;
+        const float meanSq = mean * mean;
+        const float var = static_cast<float>(Q * static_cast<double>(inv) - static_cast<double>(meanSq));
+        score[i] = 0.0f;
+        if (static_cast<double>(var) >= classifier.minStdDevSqrd) {
+            sigma[i] = std::sqrt(var);
+            live[liveCount++] = i;
+        }
+    }
+
+    FeatureStep feature;
+    feature.P0 = sums + P0;
+    feature.step = stepX;
+    // Records [from, to) one after the other over the windows list[0 ..
+    // count), their offsets from entry offsetPos on; answers the windows left.
+    auto evaluateRecords = [&](size_t from, size_t to, size_t offsetPos, int32_t* list, int32_t count,
+                               uint8_t* marks) {
+        feature.ties = marks;
+        for (size_t j = from; j < to && count > 0; ++j) {
+            const int32_t type = compiled.types[j];
+            if (type < 0 || type >= kFeatureTypeCount)
+                throw "unrecognized feature type";
+            const size_t corners = static_cast<size_t>(kFeatureTypeTable[type].rows * kFeatureTypeTable[type].cols);
+            if (offsetPos + corners > compiled.offsets.size())
+                throw std::logic_error("compiled offsets too short");
+            feature.offsets = compiled.offsets.data() + offsetPos;
+            offsetPos += corners;
+
+            const float reject = classifier.rejectT[j];
+            feature.thr = reject > context.acceptCap ? context.acceptCap : reject;
+            feature.alpha = records[j].alpha;
+            feature.threshold = records[j].threshold;
+            count = kFeatureStepKernels[type](feature, list, count, sigma, score);
+        }
+        return count;
+    };
+
+    if (compiled.steps.empty()) {
+        liveCount = evaluateRecords(0, n, 0, live, liveCount, nullptr);
+    } else {
+        // The planned walk (EvaluationSteps.h): the same scores and windows.
+        float start[kSequenceArraySize];      // scores at the last stage start
+        uint8_t ties[kSequenceArraySize];     // windows a mirror block must evaluate
+        int32_t tied[kSequenceArraySize];
+        for (const EvaluationStep& step : compiled.steps) {
+            if (liveCount == 0)
+                break;
+            if (step.begin < 0 || step.end < step.begin || static_cast<size_t>(step.end) > n)
+                throw std::logic_error("evaluation steps do not match the records");
+            const size_t begin = static_cast<size_t>(step.begin), end = static_cast<size_t>(step.end);
+            if (step.kind == EvaluationStep::kTestOnly) {
+                bool test = false;
+                float bound = 0.0f;
+                for (size_t j = begin; j < end; ++j) {
+                    const float reject = classifier.rejectT[j];
+                    const float thr = reject > context.acceptCap ? context.acceptCap : reject;
+                    if (thr > 0.0f && (!test || thr > bound)) {
+                        bound = thr;
+                        test = true;
+                    }
+                }
+                if (test) {
+                    int32_t kept = 0;
+                    for (int32_t k = 0; k < liveCount; ++k) {
+                        live[kept] = live[k];
+                        kept += static_cast<int32_t>(!(bound > score[live[k]]));
+                    }
+                    liveCount = kept;
+                }
+            } else if (step.kind == EvaluationStep::kMirror) {
+                int32_t tiedCount = 0;
+                for (int32_t k = 0; k < liveCount; ++k) {
+                    const int32_t i = live[k];
+                    if (ties[i])
+                        tied[tiedCount++] = i;
+                    else
+                        score[i] = start[i] + step.weightSum;
+                }
+                if (tiedCount > 0)
+                    evaluateRecords(begin, end, static_cast<size_t>(step.offsetBegin), tied, tiedCount, nullptr);
+            } else {
+                if (step.stageStart) {
+                    for (int32_t k = 0; k < liveCount; ++k) {
+                        start[live[k]] = score[live[k]];
+                        ties[live[k]] = 0;
+                    }
+                }
+                liveCount = evaluateRecords(begin, end, static_cast<size_t>(step.offsetBegin), live, liveCount,
+                                            step.watchTies ? ties : nullptr);
+            }
+        }
+    }
+
+    // Report the live windows; of two live neighbours only the higher one.
+    const double a = classifier.logisticFit.y;
+    const double b = classifier.logisticFit.x;
+    auto report = [&](int32_t i) {
+        EvaluateSequenceHit hit;
+        hit.confidence = static_cast<float>(1.0 / (1.0 + std::exp(-(static_cast<double>(score[i]) * a + b))));
+        hit.bounds = VqRestrictedBounds(classifier.winSize, context.scale,
+                                        IntPoint(position.x + stepX * i, position.y));
+        hit.detectorId = context.detectorId;
+        output.push_back(hit);
+    };
+    for (int32_t k = 0; k < liveCount;) {
+        const int32_t i = live[k];
+        if (k + 1 < liveCount && live[k + 1] == i + 1) {
+            if (score[i] > score[i + 1]) {
+                report(i);
+                k += 2;
+            } else {
+                k += 1;
+            }
+        } else {
+            report(i);
+            k += 1;
+        }
+    }
+}
+
+} // namespace DetectionUtils

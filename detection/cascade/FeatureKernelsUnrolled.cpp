@@ -1,0 +1,106 @@
+// Specialised kernels: one per feature type id, the corner grid and its
+// coefficients known at compile time so that every corner sum is unrolled,
+// and the weak classifier and the rejection decided without branches.
+#include "detection/cascade/FeatureKernels.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace DetectionUtils {
+
+namespace {
+
+template <int Type>
+struct TypeGrid {
+    static constexpr int rows = kFeatureTypeTable[Type].rows;
+    static constexpr int cols = kFeatureTypeTable[Type].cols;
+    static constexpr int corners = rows * cols;
+};
+
+template <int Type>
+inline int32_t typeSum(const int32_t* P, const int32_t* off)
+{
+    constexpr FeatureTypeInfo type = kFeatureTypeTable[Type];
+    uint32_t acc = 0;
+#pragma GCC unroll 6
+    for (int r = 0; r < type.rows; ++r) {
+#pragma GCC unroll 6
+        for (int k = 0; k < type.cols; ++k) {
+            const uint32_t c = static_cast<uint32_t>(kCornerPatternTable[type.patterns[r]].coeffs[k]);
+            acc += c * static_cast<uint32_t>(P[off[r * type.cols + k]]);
+        }
+    }
+    return static_cast<int32_t>(acc);
+}
+
+template <int Type>
+int32_t typeFeatureSum(const int32_t* P, const int32_t* offsets)
+{
+    return typeSum<Type>(P, offsets);
+}
+
+template <int Type, bool Reject, bool Ties>
+int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, const float* sigma, float* score)
+{
+    constexpr int N = TypeGrid<Type>::corners;
+    int32_t off[N];
+    for (int k = 0; k < N; ++k)
+        off[k] = feature.offsets[k];
+    const int32_t* const P0 = feature.P0;
+    const std::ptrdiff_t step = feature.step;
+    const float alpha = feature.alpha;
+    const float threshold = feature.threshold;
+    const float thr = feature.thr;
+    int32_t kept = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t i = live[k];
+        const int32_t value = typeSum<Type>(P0 + i * step, off);
+        const float s = score[i];
+        const float v = static_cast<float>(value);
+        const float bound = threshold * sigma[i];
+        const bool fired = v > bound;
+        if (Ties)
+            feature.ties[i] |= static_cast<uint8_t>((!fired & !(v < bound)) | (value == INT32_MIN));
+        // A score is never -0 (it starts at +0 and only has weights added),
+        // so adding +0 leaves it exactly as it is.
+        score[i] = s + weightIf(fired, alpha);
+        if (Reject) {
+            live[kept] = i;
+            kept += static_cast<int32_t>(fired | !(thr > s));
+        }
+    }
+    return Reject ? kept : count;
+}
+
+template <int Type>
+int32_t typeFeatureStep(const FeatureStep& feature, int32_t* live, int32_t count, const float* sigma, float* score)
+{
+    if (feature.ties)
+        return feature.thr > 0.0f ? typeStep<Type, true, true>(feature, live, count, sigma, score)
+                                  : typeStep<Type, false, true>(feature, live, count, sigma, score);
+    if (feature.thr > 0.0f)
+        return typeStep<Type, true, false>(feature, live, count, sigma, score);
+    return typeStep<Type, false, false>(feature, live, count, sigma, score);
+}
+
+} // namespace
+
+const FeatureSumKernel kFeatureSumKernels[kFeatureTypeCount] = {
+    typeFeatureSum<0>,  typeFeatureSum<1>,  typeFeatureSum<2>,  typeFeatureSum<3>,  typeFeatureSum<4>,
+    typeFeatureSum<5>,  typeFeatureSum<6>,  typeFeatureSum<7>,  typeFeatureSum<8>,  typeFeatureSum<9>,
+    typeFeatureSum<10>, typeFeatureSum<11>, typeFeatureSum<12>, typeFeatureSum<13>, typeFeatureSum<14>,
+    typeFeatureSum<15>, typeFeatureSum<16>, typeFeatureSum<17>, typeFeatureSum<18>, typeFeatureSum<19>,
+    typeFeatureSum<20>, typeFeatureSum<21>, typeFeatureSum<22>, typeFeatureSum<23>, typeFeatureSum<24>,
+    typeFeatureSum<25>, typeFeatureSum<26>, typeFeatureSum<27>, typeFeatureSum<28>, typeFeatureSum<29>,
+};
+
+const FeatureStepKernel kFeatureStepKernels[kFeatureTypeCount] = {
+    typeFeatureStep<0>,  typeFeatureStep<1>,  typeFeatureStep<2>,  typeFeatureStep<3>,  typeFeatureStep<4>,
+    typeFeatureStep<5>,  typeFeatureStep<6>,  typeFeatureStep<7>,  typeFeatureStep<8>,  typeFeatureStep<9>,
+    typeFeatureStep<10>, typeFeatureStep<11>, typeFeatureStep<12>, typeFeatureStep<13>, typeFeatureStep<14>,
+    typeFeatureStep<15>, typeFeatureStep<16>, typeFeatureStep<17>, typeFeatureStep<18>, typeFeatureStep<19>,
+    typeFeatureStep<20>, typeFeatureStep<21>, typeFeatureStep<22>, typeFeatureStep<23>, typeFeatureStep<24>,
+    typeFeatureStep<25>, typeFeatureStep<26>, typeFeatureStep<27>, typeFeatureStep<28>, typeFeatureStep<29>,
+};
+
+} // namespace DetectionUtils

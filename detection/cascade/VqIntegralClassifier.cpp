@@ -1,0 +1,205 @@
+#include "detection/cascade/VqIntegralClassifier.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "detection/base/DebugStop.h"
+#include "detection/base/EngineMath.h"
+#include "detection/cascade/EvaluationSteps.h"
+#include "detection/cascade/VqRestrictedBounds.h"
+#include "detection/image/VqIntegralImage.h"
+
+namespace DetectionUtils {
+
+VqIntegralClassifier::VqIntegralClassifier() : features(new ScaleFeatureLists()) {}
+
+VqIntegralClassifier::VqIntegralClassifier(const VqIntegralClassifier& o)
+    : QelRefCounted(), domain(o.domain), rejectT(o.rejectT), factor(0.0f), features(o.features),
+      minStdDevSqrd(o.minStdDevSqrd), winSize(o.winSize),
+      samplingStepAdjustment(o.samplingStepAdjustment), logisticFit(o.logisticFit),
+      outputZoom(o.outputZoom), outputTranslation(o.outputTranslation), acceptT(o.acceptT),
+      objectT(o.objectT), skinToneAnalyzer(o.skinToneAnalyzer)
+{
+}
+
+QelPtr<VqIntegralClassifier> VqIntegralClassifier::create()
+{
+    return QelPtr<VqIntegralClassifier>(new VqIntegralClassifier());
+}
+
+QelPtr<VqIntegralClassifier> VqIntegralClassifier::copy(const VqIntegralClassifier& source)
+{
+    return QelPtr<VqIntegralClassifier>(new VqIntegralClassifier(source));
+}
+
+void VqIntegralClassifier::resizeFeatures(int32_t n)
+{
+    const size_t count = n < 0 ? 0 : static_cast<size_t>(n);
+    for (FeatureList& list : *features)
+        list.resize(count);
+    rejectT.resize(count);
+}
+
+void VqIntegralClassifier::compileFeature(int32_t j, float alpha, float threshold, const IntRect& bounds,
+                                          int32_t shape, int32_t parity, float reject)
+{
+    const CScaleDomain& dom = *domain;
+    if (j < 0 || j >= featureCount()) {
+        debugStop();
+        return;
+    }
+    const size_t scales = std::min(dom.scales.size(), features->size());
+    for (size_t s = 0; s < scales; ++s) {
+        FeatureList& list = (*features)[s];
+        if (static_cast<size_t>(j) >= list.size()) {
+            debugStop();
+            continue;
+        }
+        list[static_cast<size_t>(j)].compile(alpha, threshold, bounds, shape, parity,
+                                             CScale(dom, static_cast<int32_t>(s)), winSize);
+    }
+    rejectT[static_cast<size_t>(j)] = reject;
+}
+
+void VqIntegralClassifier::mirror()
+{
+    const CScaleDomain& dom = *domain;
+    const size_t scales = std::min(dom.scales.size(), features->size());
+    for (size_t s = 0; s < scales; ++s) {
+        const int32_t W = roundHalfAway(winSize.x * dom.scales[s]);
+        for (VqIntegralFeature& f : (*features)[s])
+            f.mirror(W);
+    }
+    for (CSkinToneSample& sample : skinToneAnalyzer.samples)
+        sample.p.x = skinToneAnalyzer.window.x - sample.p.x - 1;
+}
+
+void VqIntegralClassifier::compileForImage(int32_t scaleIndex, int32_t stride, int32_t classifierIndex,
+                                           CompiledClassifierData& data) const
+{
+    data.stride = stride;
+    data.scaleIndex = scaleIndex;
+    data.classifierIndex = classifierIndex;
+    const FeatureList& list = features->at(static_cast<size_t>(scaleIndex));
+    const size_t n = list.size();
+    if (data.types.size() < n) {
+        data.types.resize(n);
+        data.offsets.clear();
+        data.offsets.reserve(8 * n);
+    }
+    size_t total = 0;
+    for (const VqIntegralFeature& f : list)
+        total += static_cast<size_t>(f.rows < 0 ? 0 : f.rows) * static_cast<size_t>(f.cols < 0 ? 0 : f.cols);
+    if (data.offsets.size() < total)
+        data.offsets.resize(total);
+    int32_t position = 0;
+    data.steps.clear();
+    for (size_t k = 0; k < n; ++k) {
+        data.types[k] = list[k].typeId();
+        position = list[k].appendOffsets(stride, data, position);
+    }
+    data.steps = planEvaluationSteps(list, rejectT, data.types, std::min(n, rejectT.size()), minStdDevSqrd);
+}
+
+namespace {
+
+// The window's top-left table element, or -1 when the window does not lie
+// inside the tables.
+int64_t windowElement(const VqIntegralImage& image, const IntPoint& position, const IntPoint& size)
+{
+    if (size.x <= 0 || size.y <= 0 || position.x < 0 || position.y < 0)
+        return -1;
+    if (int64_t(position.x) + size.x >= image.tableWidth() || int64_t(position.y) + size.y >= image.tableHeight())
+        return -1;
+    return int64_t(position.y) * image.stride() + position.x;
+}
+
+double varianceAt(const VqIntegralImage& image, int64_t P, const IntPoint& size)
+{
+    const int64_t w = size.x;
+    const int64_t hs = int64_t(size.y) * image.stride();
+    const int32_t* s = image.sums.data();
+    const double* q = image.squares.data();
+    const uint32_t S = static_cast<uint32_t>(wrapAdd(wrapSub(wrapSub(s[P + hs + w], s[P + w]), s[P + hs]), s[P]));
+    const double Q = ((q[P] - q[P + w]) - q[P + hs]) + q[P + hs + w];
+    const float inv = 1.0f / static_cast<float>(size.x * size.y);
+    const double mean = static_cast<double>(S) * static_cast<double>(inv);
+    const double var = Q * static_cast<double>(inv) - mean * mean;
+    return var > 0.0 ? var : 0.0;
+}
+
+} // namespace
+
+double windowVariance(const VqIntegralImage& image, const VqRestrictedBounds& bounds)
+{
+    const IntPoint size = bounds.scaledSize();
+    const int64_t P = windowElement(image, bounds.position, size);
+    return P < 0 ? 0.0 : varianceAt(image, P, size);
+}
+
+bool VqIntegralClassifier::evaluate(const VqIntegralImage& image, const VqRestrictedBounds& bounds,
+                                    float& confidence) const
+{
+    confidence = 0.0f;
+    const int32_t index = bounds.scale.index;
+    if (index < 0 || static_cast<size_t>(index) >= bounds.scale.domain.scales.size())
+        return false;
+    const IntPoint size = bounds.scaledSize();
+    const int64_t P = windowElement(image, bounds.position, size);
+    if (P < 0)
+        return false;
+    const float var = static_cast<float>(varianceAt(image, P, size));
+    if (minStdDevSqrd > static_cast<double>(var))
+        return false;
+
+    const int32_t n = featureCount();
+    if (n == 0)
+        return true;
+    if (!features || static_cast<size_t>(index) >= features->size())
+        return false;
+    const FeatureList& list = (*features)[static_cast<size_t>(index)];
+    if (list.size() < static_cast<size_t>(n))
+        return false;
+
+    const float sigma = std::sqrt(var);
+    const int32_t* start = image.sums.data() + P;
+    const int32_t stride = image.stride();
+    auto contribution = [&](int32_t k) { return list[static_cast<size_t>(k)].classify(start, stride, sigma); };
+
+    float score = 0.0f;
+    int32_t k;
+    if (n <= 5) {
+        score = contribution(0);
+        k = 1;
+    } else {
+        for (k = 0; k < 6; ++k)
+            score += contribution(k);
+    }
+    if (score >= rejectT[k - 1]) {
+        while (k + 4 < n) {
+            score += contribution(k);
+            score += contribution(k + 1);
+            score += contribution(k + 2);
+            score += contribution(k + 3);
+            k += 4;
+            if (score < rejectT[k - 1])
+                break;
+        }
+    }
+    if (score >= rejectT[k - 1]) {
+        while (k < n) {
+            score += contribution(k);
+            ++k;
+            if (score < rejectT[k - 1])
+                break;
+        }
+    }
+    score = factor * score;
+    if (!(score >= rejectT[k - 1]))
+        return false;
+    const double z = static_cast<double>(score) * logisticFit.y + logisticFit.x;
+    confidence = static_cast<float>(1.0 / (1.0 + std::exp(-z)));
+    return true;
+}
+
+} // namespace DetectionUtils

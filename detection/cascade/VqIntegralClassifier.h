@@ -1,0 +1,85 @@
+// One boosted cascade of Haar-like features with its features compiled for
+// every scale of its scale domain.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+
+#include "detection/base/Geometry.h"
+#include "detection/base/QelRefCounted.h"
+#include "detection/cascade/CScaleDomain.h"
+#include "detection/cascade/CompiledClassifierData.h"
+#include "detection/cascade/FeatureParams.h"
+#include "detection/cascade/VqIntegralFeature.h"
+#include "detection/skintone/CSkinToneAnalyzer.h"
+
+namespace DetectionUtils {
+
+class VqIntegralImage;
+class VqRestrictedBounds;
+
+class VqIntegralClassifier : public QelRefCounted {
+public:
+    using FeatureList = std::vector<VqIntegralFeature>;
+    using ScaleFeatureLists = std::vector<FeatureList>;   // one list per scale
+
+    // Empty domain and lists, a new empty per-scale list, every number zero.
+    VqIntegralClassifier();
+    // Every field but featureParams (left empty) and factor (left 0); shares
+    // the per-scale feature list and the domain with the source.
+    VqIntegralClassifier(const VqIntegralClassifier& source);
+    VqIntegralClassifier& operator=(const VqIntegralClassifier&) = delete;
+    ~VqIntegralClassifier() override = default;
+
+    static QelPtr<VqIntegralClassifier> create();
+    static QelPtr<VqIntegralClassifier> copy(const VqIntegralClassifier& source);
+
+    // Number of features (entries of rejectT).
+    int32_t featureCount() const { return static_cast<int32_t>(rejectT.size()); }
+
+    // Every per-scale list and rejectT get n entries (new records zero).
+    void resizeFeatures(int32_t n);
+
+    // Compiles description j at every scale of the domain and sets rejectT[j].
+    // Throws "Dereferencing NULL" without a domain.
+    void compileFeature(int32_t j, float alpha, float threshold, const IntRect& bounds,
+                        int32_t shape, int32_t parity, float rejectT);
+
+    // Turns the classifier into its left-right mirror image (features and
+    // skin-tone sample positions).
+    void mirror();
+
+    // Fills data with the flat offsets for the stride at the scale.
+    void compileForImage(int32_t scaleIndex, int32_t stride, int32_t classifierIndex,
+                         CompiledClassifierData& data) const;
+
+    // Scores one window: true with the confidence when it passes, false with
+    // confidence 0 otherwise. Never throws.
+    bool evaluate(const VqIntegralImage& image, const VqRestrictedBounds& bounds,
+                  float& confidence) const;
+
+    CScaleDomainPtr domain;
+    std::vector<float> rejectT;
+    float factor = 0.0f;
+    boost::shared_ptr<ScaleFeatureLists> features;
+    double minStdDevSqrd = 0.0;
+    IntPoint winSize{0, 0};
+    DoublePoint samplingStepAdjustment{0.0, 0.0};
+    DoublePoint logisticFit{0.0, 0.0};        // x: offset b, y: slope a
+    double outputZoom = 0.0;
+    DoublePoint outputTranslation{0.0, 0.0};
+    float acceptT = 0.0f;
+    float objectT = 0.0f;
+    std::vector<FeatureParams> featureParams;
+    CSkinToneAnalyzer skinToneAnalyzer;
+};
+
+using VqIntegralClassifierPtr = QelPtr<VqIntegralClassifier>;
+
+// The variance of one window as the single-window evaluator computes it
+// (double-precision mean, 0 when not above 0).
+double windowVariance(const VqIntegralImage& image, const VqRestrictedBounds& bounds);
+
+} // namespace DetectionUtils

@@ -1,0 +1,72 @@
+// The refinement settings of a model.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "detection/base/Geometry.h"
+#include "detection/base/Hit.h"
+
+namespace DetectionUtils {
+
+class VqIntegralClassifier;
+class VqIntegralImage;
+class CScale;
+
+class CHitAnalyzer {
+public:
+    CHitAnalyzer() = default;
+    // A copy starts with enabled clear.
+    CHitAnalyzer(const CHitAnalyzer& o)
+        : classifier(o.classifier), rotAngle(o.rotAngle), scaleStep(o.scaleStep),
+          numRotSteps(o.numRotSteps), numScaleSteps(o.numScaleSteps), enabled(false),
+          rotContext(o.rotContext) {}
+    CHitAnalyzer& operator=(const CHitAnalyzer& o)
+    {
+        classifier = o.classifier;
+        rotAngle = o.rotAngle;
+        scaleStep = o.scaleStep;
+        numRotSteps = o.numRotSteps;
+        numScaleSteps = o.numScaleSteps;
+        enabled = false;
+        rotContext = o.rotContext;
+        return *this;
+    }
+
+    const VqIntegralClassifier* classifier = nullptr;   // not owned
+    double rotAngle = 0.0;        // radians; the largest rotation of the grid
+    double scaleStep = 0.0;       // increment of the scale factor
+    int32_t numRotSteps = 0;      // rotation steps on each side of 0
+    int32_t numScaleSteps = 0;    // scale steps on each side of 1
+    bool enabled = false;
+    IntPoint rotContext{5, 5};    // context margin in model-window pixels
+
+    // Refines the hit in place: a coarse-to-fine search of its position at
+    // the nearest scale of the classifier, then the grid of rotations and
+    // scale factors. Does nothing while enabled is clear. Defined for the
+    // eight view types of the image variant.
+    template <class View>
+    void analyze(const View& view, const VqIntegralImage& integralImage, Hit& hit, const IntPoint& step) const;
+
+    // The (angle, scale factor) points of the rotation and scale grid, in the
+    // order analyze evaluates them: angles -numRotSteps..numRotSteps times
+    // rotAngle / numRotSteps outside, factors 1 + j * scaleStep for
+    // j = -numScaleSteps..numScaleSteps inside, without (0, 1).
+    std::vector<std::pair<double, double>> gridPoints() const;
+
+    // The position search around the hit at the scale, with neighbour offsets
+    // step / 4 and then, recursively, for step / 2 (rounded half away from
+    // zero) until an offset is 0.
+    void localSearch(const VqIntegralImage& integralImage, Hit& hit, const CScale& scale,
+                     const IntPoint& step) const;
+
+    // Evaluates the classifier on the surroundings of the hit box turned by
+    // angle (radians) and scaled by scaleFactor; moves the box (keeping its
+    // size) and sets score and angle when a window scores higher than the
+    // hit. Defined for the eight view types of the image variant.
+    template <class View>
+    void evaluateAt(const View& view, double angle, double scaleFactor, Hit& hit) const;
+};
+
+} // namespace DetectionUtils

@@ -1,0 +1,140 @@
+#include "detection/search/CObjectDetector.h"
+
+#include <algorithm>
+#include <set>
+
+#include <boost/bind/bind.hpp>
+
+#include "detection/base/EngineMath.h"
+#include "detection/base/ExceptionUtils.h"
+#include "detection/model/DetectorData.h"
+
+namespace DetectionUtils {
+
+CObjectDetector::CObjectDetector(const boost::shared_ptr<DetectorData>& data)
+{
+    const DetectorData& d = *data;
+    name = d.name;
+    hitAnalyzer = d.hitAnalyzer;
+    preferredImageSize = d.preferredImageSize;
+    doScaleFocus = d.doScaleFocus;
+    if (d.classifiers[0]) {
+        listSearch.setModel(d.classifiers[0], d.samplingFn);
+        if (d.classifiers[1])
+            listSearch.imageSearch.addClassifier(d.classifiers[1]);
+        if (d.classifiers[2])
+            listSearch.imageSearch.addClassifier(d.classifiers[2]);
+    }
+    listSearch.endImage = boost::bind(&CObjectDetector::finishImage, this);
+}
+
+const VqIntegralClassifier& CObjectDetector::classifier(int32_t id) const
+{
+    const auto& list = listSearch.imageSearch.classifiers;
+    if (id < 0 || id >= static_cast<int32_t>(list.size()))
+        throw "Dereferencing NULL";
+    return *list[static_cast<size_t>(id)];
+}
+
+void CObjectDetector::setStream(const CImageStreamPtr& stream)
+{
+    hitGroups.reset();
+    listSearch.stream = stream;
+    listSearch.imageTotal = stream ? stream->count() : 0;
+}
+
+void CObjectDetector::apply()
+{
+    try {
+        listSearch.stream->reset();
+        listSearch.imageCounter = -1;
+        listSearch.nextImage();
+        listSearch.runSearch(boost::bind(&CObjectDetector::processHit, this, boost::placeholders::_1,
+                                         boost::placeholders::_2, boost::placeholders::_3));
+    } catch (...) {
+        ExceptionUtils::handleException(currentImageIndex(), "CObjectDetector::apply", false);
+    }
+    listSearch.endSearch();
+}
+
+void CObjectDetector::processHit(float confidence, const VqRestrictedBounds& bounds, DetectorAPI::DetectorID id)
+{
+    try {
+        const IntRect r = bounds.rect();
+        Hit hit;
+        hit.imageIndex = currentImageIndex();
+        hit.x0 = r.x0;
+        hit.y0 = r.y0;
+        hit.x1 = r.x1;
+        hit.y1 = r.y1;
+        hit.angle = 0.0;
+        hit.score = confidence;
+        hit.skinScore = 0.0f;
+        hit.detectorID = id;
+        hitGroups.add(hit);
+    } catch (...) {
+        ExceptionUtils::handleException(currentImageIndex(), "hit processing", true);
+    }
+}
+
+std::vector<int32_t> CObjectDetector::scaleFocusIndices() const
+{
+    const VqIntegralClassifier& main = classifier(0);
+    if (!main.domain)
+        throw "Dereferencing NULL";
+    const std::vector<double>& scales = main.domain->scales;
+    std::set<int32_t> indices;
+    if (scales.empty())
+        return {};
+    const int32_t n = static_cast<int32_t>(scales.size());
+    for (const Hit& hit : hitGroups.find(currentImageIndex())) {
+        if (!(hit.score > classifier(hit.detectorID).objectT))
+            continue;
+        const double r = static_cast<double>(hit.x1 - hit.x0) / main.winSize.x;
+        const int32_t k = nearestScaleIndex(scales, r);
+        indices.insert(k);
+        if (k + 1 < n)
+            indices.insert(k + 1);
+    }
+    return std::vector<int32_t>(indices.begin(), indices.end());
+}
+
+void CObjectDetector::scaleFocus()
+{
+    const std::vector<int32_t> indices = scaleFocusIndices();
+    if (indices.empty())
+        return;
+    const VqIntegralClassifier& main = classifier(0);
+    CImageSearch& search = listSearch.imageSearch;
+    for (int32_t index : indices) {
+        const CScale scale(*main.domain, index);
+        if (!search.samplingFn)
+            throw "Dereferencing NULL";
+        const IntPoint step = search.samplingFn->step(scale);
+        if (step.x == 1 || step.y == 1)
+            continue;
+        if (!search.integralImage)
+            throw "Dereferencing NULL";
+        CImageSearch::SearchContext context = search.makeContext(
+            boost::bind(&CObjectDetector::processHit, this, boost::placeholders::_1, boost::placeholders::_2,
+                        boost::placeholders::_3));
+        const IntPoint origin = roundHalfAway(DoublePoint(step.x / 2.0, step.y / 2.0));
+        search.searchScale(context, scale, step, origin);
+    }
+    localizeHits(currentImage());
+}
+
+void CObjectDetector::finishImage()
+{
+    localizeHits(currentImage());
+    if (doScaleFocus)
+        scaleFocus();
+    // The report: a copy, so that the result function cannot disturb the walk.
+    const HitList hits = hitGroups.find(currentImageIndex());
+    for (const Hit& hit : hits) {
+        if (hit.score > classifier(hit.detectorID).objectT && !resultFunction.empty())
+            resultFunction(hit);
+    }
+}
+
+} // namespace DetectionUtils

@@ -1,0 +1,89 @@
+// The detector proper: made from a loaded model, it searches the images of a
+// stream, groups and refines the raw window hits, optionally searches again
+// around the scales where faces were found (scale focus), and reports the
+// hits that pass their classifier's object threshold.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <boost/function.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include "detection/base/DetectorID.h"
+#include "detection/base/Geometry.h"
+#include "detection/base/Hit.h"
+#include "detection/base/QelRefCounted.h"
+#include "detection/cascade/VqRestrictedBounds.h"
+#include "detection/image/CDataStream.h"
+#include "detection/image/ImageView.h"
+#include "detection/refinement/CHitAnalyzer.h"
+#include "detection/search/CHitGroups.h"
+#include "detection/search/CImageListSearch.h"
+
+namespace DetectionUtils {
+
+class DetectorData;
+
+class CObjectDetector : public QelRefCounted {
+public:
+    using ResultFunction = boost::function<void(const Hit&)>;
+
+    // Takes the model's settings and shares its classifiers and sampling
+    // function; keeps no reference to the data.
+    explicit CObjectDetector(const boost::shared_ptr<DetectorData>& data);
+    // Its callbacks are bound to this object.
+    CObjectDetector(const CObjectDetector&) = delete;
+    CObjectDetector& operator=(const CObjectDetector&) = delete;
+    ~CObjectDetector() override = default;
+
+    // Empties the hit groups, keeps the stream and takes its count as the
+    // number of images (0 for no stream).
+    void setStream(const CImageStreamPtr& stream);
+
+    // Searches every image of the attached stream.
+    void apply();
+
+    // The hit function of the scale search.
+    void processHit(float confidence, const VqRestrictedBounds& bounds, DetectorAPI::DetectorID id);
+
+    // Refinement, scale focus and report of the current image.
+    void finishImage();
+
+    // Refines the grouped hits of the current image (defined with the hit
+    // refinement).
+    void localizeHits(const AnyImageView& view);
+
+    // Refines one stored hit of the current image: work (a copy of stored) is
+    // refined in place and appended to out when its score rose above the
+    // stored one. Defined with the hit refinement for the eight view types.
+    template <class View>
+    void localizeHit(const View& view, const Hit& stored, Hit& work, HitList& out) const;
+
+    // The scale indices the scale focus searches for the current image, in
+    // ascending order.
+    std::vector<int32_t> scaleFocusIndices() const;
+
+    AnyImageView currentImage() const { return listSearch.currentImage(); }
+    int32_t currentImageIndex() const { return listSearch.currentImageIndex(); }
+
+    // The classifier at a DetectorID position; throws "Dereferencing NULL"
+    // for a position the detector does not have.
+    const VqIntegralClassifier& classifier(int32_t id) const;
+    int32_t classifierCount() const { return static_cast<int32_t>(listSearch.imageSearch.classifiers.size()); }
+
+    std::string name;
+    CImageListSearch listSearch;
+    CHitGroups hitGroups;
+    CHitAnalyzer hitAnalyzer;
+    IntPoint preferredImageSize{0, 0};
+    bool doScaleFocus = false;
+    ResultFunction resultFunction;
+
+private:
+    void scaleFocus();
+};
+
+using CObjectDetectorPtr = QelPtr<CObjectDetector>;
+
+} // namespace DetectionUtils

@@ -1,0 +1,87 @@
+#include "host/tools/ReadAheadSource.h"
+
+namespace VexluneHostTool {
+
+ReadAheadSource::ReadAheadSource(FrameSource& inner)
+    : mInner(inner), mWidth(inner.Width()), mHeight(inner.Height()), mRateNum(inner.RateNumerator()),
+      mRateDen(inner.RateDenominator()), mCountHint(inner.FrameCountHint()), mThread(&ReadAheadSource::Read, this)
+{
+}
+
+ReadAheadSource::~ReadAheadSource()
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mStop = true;
+    }
+    mChanged.notify_all();
+    mThread.join();
+}
+
+void ReadAheadSource::Read()
+{
+    for (;;) {
+        std::vector<uint8_t> frame;
+        {
+            std::unique_lock<std::mutex> lock(mMutex);
+            mChanged.wait(lock, [&] { return mStop || mReady.size() < kDepth; });
+            if (mStop)
+                return;
+            if (!mSpare.empty()) {
+                frame.swap(mSpare.back());
+                mSpare.pop_back();
+            }
+        }
+        bool got = false;
+        std::exception_ptr error;
+        try {
+            got = mInner.Next(frame);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (got)
+                mReady.push_back(std::move(frame));
+            else {
+                mEnded = true;
+                mError = error;
+            }
+        }
+        mChanged.notify_all();
+        if (!got)
+            return;
+    }
+}
+
+bool ReadAheadSource::Next(std::vector<uint8_t>& bgra)
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    mChanged.wait(lock, [&] { return !mReady.empty() || mEnded; });
+    if (mReady.empty()) {
+        if (mError)
+            std::rethrow_exception(mError);
+        return false;
+    }
+    if (!bgra.empty())
+        mSpare.push_back(std::move(bgra));
+    bgra = std::move(mReady.front());
+    mReady.pop_front();
+    lock.unlock();
+    mChanged.notify_all();
+    return true;
+}
+
+std::string ReadAheadSource::FrameName(int64_t index) const
+{
+    // The names are fixed when the inner source is made.
+    return mInner.FrameName(index);
+}
+
+std::string ReadAheadSource::Truncation() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mEnded ? mInner.Truncation() : "";
+}
+
+} // namespace VexluneHostTool

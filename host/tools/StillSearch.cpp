@@ -1,0 +1,105 @@
+#include "host/tools/StillSearch.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "MORVFoundation/public/ImageBGRA32.h"
+#include "MORVFoundation/public/PropertyList.h"
+#include "MORVFoundation/public/PropertyPointer.h"
+#include "MORVImageEncoding/source/ImageEncoding.h"
+#include "host/source/HostLog.h"
+#include "host/source/HostMediaStore.h"
+#include "host/source/HostParameters.h"
+#include "host/source/HostProgress.h"
+#include "host/source/HostServices.h"
+#include "host/tools/FaceBox.h"
+#include "host/tools/FeatureIds.h"
+#include "host/tools/ImageFiles.h"
+#include "host/tools/ToolFailure.h"
+
+namespace VexluneHostTool {
+
+namespace {
+
+void WriteDrawnCopy(MORV::ImageBGRA32& picture, const std::vector<FaceBox>& boxes, const std::string& path)
+{
+    // Opened here first, for the system's reason when it cannot be.
+    FILE* probe = std::fopen(path.c_str(), "wb");
+    if (probe == nullptr)
+        throw Failure(kExitOutput, "cannot write " + path + ": " + std::strerror(errno));
+    std::fclose(probe);
+    DrawBoxes(picture, boxes);
+    const int32_t format = Extension(path) == ".bmp" ? MORV::ImageEncoding::kImageFormatBMP
+                                                     : MORV::ImageEncoding::kImageFormatJPG;
+    const int32_t rc = MORV::ImageEncoding::Encode(picture, path.c_str(), format);
+    if (rc != 0)
+        throw Failure(kExitOutput, "cannot write " + path + (rc == 3 ? ": the disk refused the data" : "") +
+                                       " (code " + std::to_string(rc) + ")");
+}
+
+} // namespace
+
+StillSearch::StillSearch(const LoadedModule& module, const ToolOptions& options)
+    : mModule(module), mOptions(options), mPlugin(module.Exports(), kLite)
+{
+    if (!mPlugin.IsValid())
+        throw Failure(kExitModule, "the module has no single-image feature (answer " +
+                                       std::to_string(mPlugin.CreateAnswer()) + ")");
+    mModule.CheckDetector(options.detector);
+}
+
+nlohmann::ordered_json StillSearch::Search(const std::string& name, const std::vector<uint8_t>& file)
+{
+    MORV::ImageBGRA32 picture;
+    DecodeImage(file, name, picture); // checks the input before the module sees it
+
+    const std::vector<double> angles = RotationAngles(mOptions);
+    MORV::PropertyList options;
+    options.AddKey("DetectorType");
+    options.AddString(mOptions.detector.c_str());
+    if (mOptions.rotationCount > 1) {
+        options.AddFloat64("RotationStepAngleDeg", mOptions.rotationStep);
+        options.AddSInt32("RotationStepMaxCount", mOptions.rotationCount);
+        options.AddSInt32("RotationThreads", mOptions.rotationCount);
+    }
+    const std::vector<uint8_t> params = VexluneHost::ListWithBinary(options, "ImageData", file.data(), file.size());
+    const MORV::PropertyList view(static_cast<const void*>(params.data()), static_cast<int32_t>(params.size()));
+
+    VexluneHost::HostMediaStore store;
+    VexluneHost::HostProgress progress;
+    VexluneHost::HostServices services(store, &progress);
+    VexluneHost::HostLog::Instance().Clear();
+    const VexluneHost::RequestResult r = mPlugin.Request(kLite, nullptr, &view, services.Suite());
+    if (r.answer != 0)
+        throw Failure(kExitModule, "the face search of " + name + " failed (code " + std::to_string(r.answer) + ")" +
+                                       ModuleLogText());
+
+    std::vector<FaceBox> boxes;
+    nlohmann::ordered_json faces = nlohmann::ordered_json::array();
+    if (r.bytes != nullptr && r.size > 0) {
+        const MORV::PropertyList result(r.bytes, r.size);
+        MORV::PropertyList rects;
+        if (result.HasKey("frame"))
+            result["frame"]["allRects"].GetNodeContentShallow(rects);
+        for (int32_t i = 0; i < rects.GetCount(); ++i) {
+            const MORV::PropertyPointer p = rects[i];
+            const int32_t blx = p["blx"].AsSInt32();
+            const int32_t bly = p["bly"].AsSInt32();
+            const FaceBox box{blx, bly, p["trx"].AsSInt32() - blx, p["try"].AsSInt32() - bly};
+            boxes.push_back(box);
+            faces.push_back({{"box", BoxJson(box)}, {"score", p["confidence"].AsFloat64()}});
+        }
+    }
+    nlohmann::ordered_json record = {{"input", name},
+                                     {"width", picture.GetWidth()},
+                                     {"height", picture.GetHeight()},
+                                     {"detector", mOptions.detector},
+                                     {"angles", angles},
+                                     {"faces", faces}};
+    if (!mOptions.draw.empty())
+        WriteDrawnCopy(picture, boxes, mOptions.draw);
+    return record;
+}
+
+} // namespace VexluneHostTool

@@ -1,0 +1,32 @@
+// Still images through the module's single-image feature: one plug-in object
+// for every still of a run, so that the detectors are made once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/source/HostPlugin.h"
+#include "host/tools/LoadedModule.h"
+#include "host/tools/ToolOptions.h"
+
+namespace VexluneHostTool {
+
+class StillSearch {
+public:
+    StillSearch(const LoadedModule& module, const ToolOptions& options);
+
+    // The record of one still given as its file's bytes. Throws a Failure:
+    // exit code 3 for bytes that are no image, 4 when the search fails, 5
+    // when the drawn copy (--draw) cannot be written.
+    nlohmann::ordered_json Search(const std::string& name, const std::vector<uint8_t>& file);
+
+private:
+    const LoadedModule& mModule;
+    const ToolOptions& mOptions;
+    VexluneHost::HostPlugin mPlugin;
+};
+
+} // namespace VexluneHostTool

@@ -1,0 +1,35 @@
+// The command line of vexlune-host.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace VexluneHostTool {
+
+struct ToolOptions {
+    std::vector<std::string> inputs;
+    std::string modulePath; // empty: the installed module, else the build's
+    std::string detector = "Detector1.bin";
+    std::string draw;
+    int32_t skipFrames = 0;
+    // Stills: the rotation search, rotationCount angles in steps of
+    // rotationStep degrees (0, -step, +step, -2 step, ...); 1: upright only.
+    int32_t rotationCount = 5;
+    double rotationStep = 15.0;
+    double fps = 25.0; // frames per second of a folder of frames
+    bool fpsGiven = false;
+    bool pretty = false;
+    bool quiet = false;
+    bool verbose = false;
+};
+
+// Parses the command line. Answers -1 with the options filled in, or the
+// exit code to end with at once (0 after --help or --version; 2 after a
+// message for a bad command line).
+int ParseToolOptions(int argc, char** argv, ToolOptions& options);
+
+// The angles in degrees that a still is searched at, in the order tried.
+std::vector<double> RotationAngles(const ToolOptions& options);
+
+} // namespace VexluneHostTool

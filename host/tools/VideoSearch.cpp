@@ -1,0 +1,250 @@
+#include "host/tools/VideoSearch.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "MORVFoundation/public/PropertyList.h"
+#include "MORVFoundation/public/PropertyPointer.h"
+#include "MORVFoundation/public/RationalTime.h"
+#include "host/source/HostMediaData.h"
+#include "host/source/HostMediaStore.h"
+#include "host/source/HostParameters.h"
+#include "host/source/HostPlugin.h"
+#include "host/source/HostProgress.h"
+#include "host/source/HostSceneCutDetector.h"
+#include "host/source/HostServices.h"
+#include "host/tools/FaceBox.h"
+#include "host/tools/FeatureIds.h"
+#include "host/tools/ProgressBar.h"
+#include "host/tools/ReadAheadSource.h"
+#include "host/tools/ToolFailure.h"
+
+namespace VexluneHostTool {
+
+namespace {
+
+constexpr double kDegreesPerRadian = 57.29577951308232;
+
+struct ListedFace {
+    FaceBox box;
+    double angle, confidence;
+    int32_t detector;
+};
+
+FaceBox BoxOf(const MORV::PropertyPointer& p)
+{
+    const int32_t blx = p["blx"].AsSInt32();
+    const int32_t bly = p["bly"].AsSInt32();
+    return {blx, bly, p["trx"].AsSInt32() - blx, p["try"].AsSInt32() - bly};
+}
+
+// The per-frame faces of every frame, stored with the histograms for the
+// requests that follow. Answers the frame count.
+int64_t ProcessFrames(const LoadedModule& module, const ToolOptions& o, FrameSource& source,
+                      VexluneHost::HostMediaStore& store, VexluneHost::HostSceneCutDetector& cuts,
+                      MORV::PropertyList& faceOptions, size_t& facesFound)
+{
+    const int32_t W = source.Width();
+    const int32_t H = source.Height();
+    const int64_t rateNum = source.RateNumerator();
+    const int64_t rateDen = source.RateDenominator();
+    VexluneHost::HostPlugin faces(module.Exports(), kFaces);
+    if (!faces.IsValid())
+        throw Failure(kExitModule, "the module has no faces feature (answer " + std::to_string(faces.CreateAnswer()) + ")");
+    MORV::PropertyList format;
+    format.AddSInt32(kBGRAFormat, 1);
+    format.AddSInt32("width", W);
+    format.AddSInt32("height", H);
+    format.BeginNode("framerate");
+    format.BeginNode("rate");
+    format.AddKey("Nom");
+    format.AddSInt64(&rateNum);
+    format.AddKey("Denom");
+    format.AddSInt64(&rateDen);
+    format.EndNode();
+    format.EndNode();
+    if (faces.SelectFrameFormat({&format}) != 0)
+        throw Failure(kExitModule, "the faces feature takes no BGRA frames of " + std::to_string(W) + " x " +
+                                       std::to_string(H) + ModuleLogText());
+    faceOptions.AddSInt32("SkipFrames", o.skipFrames);
+    faceOptions.AddKey("DetectorType");
+    faceOptions.AddString(o.detector.c_str());
+    faceOptions.AddKey("CacheDetectorData");
+    faceOptions.AddBool(true);
+    if (faces.BeginFrameProcessing({kFaces}, {&faceOptions}) != 0)
+        throw Failure(kExitModule, "the faces feature could not start with detector " + o.detector + ModuleLogText());
+
+    ReadAheadSource ahead(source);
+    ProgressBar bar(o.quiet, source.FrameCountHint());
+    std::vector<uint8_t> pixels;
+    int64_t frame = 0;
+    try {
+        while (ahead.Next(pixels)) {
+            const MORV::RationalTime time(frame * rateDen, rateNum);
+            const VexluneHost::FrameResult r = faces.ProcessFrame(time, pixels.data());
+            if (r.data != nullptr && r.size >= 12) {
+                store.AddItem(kFaces, time, r.data, static_cast<size_t>(r.size));
+                int32_t count = 0;
+                std::memcpy(&count, static_cast<const uint8_t*>(r.data) + 8, 4);
+                facesFound += static_cast<size_t>(std::max(0, count));
+            }
+            // The picture rows' order does not matter to a histogram.
+            cuts.AddFrame(pixels.data(), W, H, W * 4);
+            const std::vector<float>& histogram = cuts.LastHistogram();
+            store.AddItem(kHistogram, time, histogram.data(), histogram.size() * sizeof(float));
+            ++frame;
+            if (frame % 4 == 0)
+                bar.Show(frame, facesFound);
+        }
+    } catch (...) {
+        bar.Finish();
+        faces.EndFrameProcessing();
+        throw;
+    }
+    bar.Show(frame, facesFound);
+    bar.Finish();
+    faces.EndFrameProcessing();
+    return frame;
+}
+
+} // namespace
+
+nlohmann::ordered_json SearchVideo(const LoadedModule& module, const ToolOptions& o, FrameSource& source,
+                                   const std::string& name)
+{
+    using Json = nlohmann::ordered_json;
+    module.CheckDetector(o.detector);
+    const int32_t W = source.Width();
+    const int32_t H = source.Height();
+    const int64_t rateNum = source.RateNumerator();
+    const int64_t rateDen = source.RateDenominator();
+    const double frameDuration = static_cast<double>(rateDen) / static_cast<double>(rateNum);
+
+    VexluneHost::HostMediaStore store;
+    VexluneHost::HostSceneCutDetector cuts;
+    MORV::PropertyList faceOptions;
+    size_t facesFound = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const int64_t frameCount = ProcessFrames(module, o, source, store, cuts, faceOptions, facesFound);
+    const std::string truncation = source.Truncation();
+    if (frameCount == 0)
+        throw Failure(kExitInput, name + " holds no complete frame" + (truncation.empty() ? "" : ": " + truncation));
+
+    // What the host knows of the medium, and the parameters the faces ran with.
+    const double endTime = static_cast<double>(frameCount - 1) * frameDuration;
+    const MORV::PropertyList info("FrameDuration%dAssetEndTime%d", frameDuration, endTime);
+    const std::vector<uint8_t> infoBytes = VexluneHost::ListBytes(info.GetData(), info.GetDataUsed());
+    store.AddItem(kMediaInfo, MORV::RationalTime(0, rateNum), infoBytes.data(), infoBytes.size());
+    store.SetItemDuration(kFaces, frameDuration);
+    store.SetItemDuration(kHistogram, frameDuration);
+    store.SetItemDuration(kMediaInfo, frameDuration);
+    const MORV::PropertyList cutList = VexluneHost::SceneCutList(cuts.Cuts());
+    store.SetResult(kSceneCuts, {}, VexluneHost::ListBytes(cutList.GetData(), cutList.GetDataUsed()));
+    store.SetParameters(kFaces, VexluneHost::ListBytes(faceOptions.GetData(), faceOptions.GetDataUsed()));
+
+    VexluneHost::HostMediaData media(store);
+    VexluneHost::HostProgress progress;
+    VexluneHost::HostServices services(store, &progress);
+    auto frameOf = [&](double t) { return static_cast<int64_t>(std::floor(t / frameDuration + 0.5)); };
+    auto faceJson = [](const ListedFace& f) {
+        return Json{{"box", BoxJson(f.box)}, {"rotation", f.angle * kDegreesPerRadian}, {"score", f.confidence}};
+    };
+
+    // The face list of the stored frames.
+    Json frames = Json::array();
+    {
+        VexluneHost::HostPlugin faceList(module.Exports(), kFaceList);
+        const VexluneHost::RequestResult r = faceList.Request(kFaceList, media.Suite(), nullptr, services.Suite());
+        if (r.answer != 0)
+            throw Failure(kExitModule, "the face list failed (code " + std::to_string(r.answer) + ")" + ModuleLogText());
+        const std::vector<uint8_t> bytes = VexluneHost::ListBytes(r.bytes, r.size);
+        store.SetResult(kFaceList, {}, bytes);
+        const MORV::PropertyList list(static_cast<const void*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+        for (int32_t i = 0; !bytes.empty() && i < list.GetCount(); ++i) {
+            const MORV::PropertyPointer entry = list[i];
+            MORV::PropertyList rects;
+            entry["allRects"].GetNodeContentShallow(rects);
+            Json frameFaces = Json::array();
+            for (int32_t k = 0; k < rects.GetCount(); ++k) {
+                const MORV::PropertyPointer p = rects[k];
+                Json face = faceJson({BoxOf(p), p["angle"].AsFloat64(), p["confidence"].AsFloat64(), 0});
+                face["detector"] = p["detectorID"].AsSInt32();
+                frameFaces.push_back(face);
+            }
+            const double time = entry["timecode"].AsFloat64();
+            Json record = {{"frame", frameOf(time)}, {"time", time}};
+            const std::string file = source.FrameName(frameOf(time));
+            if (!file.empty())
+                record["file"] = file;
+            record["faces"] = frameFaces;
+            frames.push_back(record);
+        }
+    }
+
+    // The tracks within shots.
+    Json tracks = Json::array();
+    {
+        VexluneHost::HostPlugin grouping(module.Exports(), kGrouping);
+        MORV::PropertyList requestParameters;
+        requestParameters.AddSInt32("SkipFrames", o.skipFrames);
+        requestParameters.AddKey("DetectorType");
+        requestParameters.AddString(o.detector.c_str());
+        const VexluneHost::RequestResult r =
+            grouping.Request(kGrouping, media.Suite(), &requestParameters, services.Suite());
+        if (r.answer != 0 && !(r.answer == 6 && frames.empty()))
+            throw Failure(kExitModule, "the face grouping failed (code " + std::to_string(r.answer) + ")" +
+                                           ModuleLogText());
+        if (r.answer == 0 && r.bytes != nullptr && r.size > 0) {
+            const MORV::PropertyList result(r.bytes, r.size);
+            for (int32_t i = 0; i < result.GetCount(); ++i) {
+                const MORV::PropertyPointer rects = result[i]["allRects"];
+                Json faces = Json::array();
+                double first = 0.0;
+                double last = 0.0;
+                for (int32_t k = 0; k < rects.GetCount(); ++k) {
+                    const MORV::PropertyPointer p = rects[k];
+                    const double time = p["timeCode"].AsFloat64();
+                    first = k == 0 ? time : std::min(first, time);
+                    last = k == 0 ? time : std::max(last, time);
+                    Json face = {{"frame", frameOf(time)}, {"time", time}};
+                    face.update(faceJson({BoxOf(p), p["angle"].AsFloat64(), p["confidence"].AsFloat64(), 0}));
+                    faces.push_back(face);
+                }
+                tracks.push_back({{"id", static_cast<int32_t>(tracks.size())},
+                                  {"firstFrame", frameOf(first)},
+                                  {"lastFrame", frameOf(last)},
+                                  {"firstTime", first},
+                                  {"lastTime", last},
+                                  {"faces", faces}});
+            }
+        }
+    }
+    if (!o.quiet) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::fprintf(stderr, "vexlune-host: %s: %lld frames, %zu faces, %zu tracks in %.1f s (%.1f frames/s)\n",
+                     name.c_str(), static_cast<long long>(frameCount), facesFound, tracks.size(), seconds,
+                     seconds > 0.0 ? static_cast<double>(frameCount) / seconds : 0.0);
+    }
+
+    Json record = {{"input", name},
+                   {"width", W},
+                   {"height", H},
+                   {"frameCount", frameCount},
+                   {"frameDuration", frameDuration},
+                   {"endTime", endTime},
+                   {"detector", o.detector},
+                   {"skipFrames", o.skipFrames},
+                   {"sceneCuts", cuts.Cuts()},
+                   {"frames", frames},
+                   {"tracks", tracks}};
+    if (!truncation.empty())
+        record["truncated"] = truncation;
+    return record;
+}
+
+} // namespace VexluneHostTool

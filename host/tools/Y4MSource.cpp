@@ -1,0 +1,30 @@
+#include "host/tools/Y4MSource.h"
+
+#include "host/tools/ToolFailure.h"
+
+namespace VexluneHostTool {
+
+Y4MSource::Y4MSource(FILE* stream, bool owned, const std::string& name, const std::string& consumed) : mName(name)
+{
+    std::string error;
+    if (!mReader.Open(stream, owned, name, consumed, error))
+        throw Failure(kExitInput, error);
+}
+
+bool Y4MSource::Next(std::vector<uint8_t>& bgra)
+{
+    if (!mTruncation.empty())
+        return false;
+    std::string error;
+    const int32_t rc = mReader.ReadFrame(bgra, true, error);
+    if (rc == -2) {
+        mTruncation = "frame " + std::to_string(mFrames) + " was dropped: " + error;
+        return false;
+    }
+    if (rc < 0)
+        throw Failure(kExitInput, mName + ": frame " + std::to_string(mFrames) + ": " + error);
+    mFrames += rc;
+    return rc > 0;
+}
+
+} // namespace VexluneHostTool

@@ -1,0 +1,32 @@
+// The frames of a YUV4MPEG2 stream: a file, a FIFO, a pipe or the standard
+// input, read in one pass.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "host/tools/FrameSource.h"
+#include "host/tools/Y4MReader.h"
+
+namespace VexluneHostTool {
+
+class Y4MSource : public FrameSource {
+public:
+    // The stream's first bytes were read already to recognise it (consumed).
+    Y4MSource(FILE* stream, bool owned, const std::string& name, const std::string& consumed);
+    int32_t Width() const override { return mReader.Width(); }
+    int32_t Height() const override { return mReader.Height(); }
+    int64_t RateNumerator() const override { return mReader.RateNumerator(); }
+    int64_t RateDenominator() const override { return mReader.RateDenominator(); }
+    int64_t FrameCountHint() const override { return mReader.EstimatedFrameCount(); }
+    bool Next(std::vector<uint8_t>& bgra) override;
+    std::string Truncation() const override { return mTruncation; }
+
+private:
+    std::string mName;
+    Y4MReader mReader;
+    int64_t mFrames = 0;
+    std::string mTruncation;
+};
+
+} // namespace VexluneHostTool

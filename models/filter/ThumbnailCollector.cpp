@@ -1,0 +1,97 @@
+#include "models/filter/ThumbnailCollector.h"
+
+#include <cmath>
+
+#include "MORVPlugin/Vexlune/source/FaceFilterHog.h"
+#include "MORVPlugin/Vexlune/source/ImageLoader.h"
+#include "MORVPlugin/Vexlune/source/ScopedFaceRecords.h"
+#include "MORVPlugin/Vexlune/source/SingleImageOptions.h"
+#include "MORVPlugin/Vexlune/source/VexluneUtils.h"
+
+namespace VexluneFilter {
+
+namespace {
+
+// A filter that keeps the view it is handed and lets every face pass.
+class ViewRecorder : public MORV::IFaceFilter<> {
+public:
+    bool Apply(const boost::gil::rgb8c_view_t& view, double confidence, double& score) const override
+    {
+        mPixels.clear();
+        for (std::ptrdiff_t y = 0; y < view.height(); ++y) {
+            boost::gil::rgb8c_view_t::x_iterator row = view.row_begin(y);
+            for (std::ptrdiff_t x = 0; x < view.width(); ++x)
+                for (int c = 0; c < 3; ++c)
+                    mPixels.push_back(row[x][c]);
+        }
+        mDescriptor = MORV::FaceFilterHOG::ComputeDescriptor(view);
+        score = confidence;
+        return true;
+    }
+    MORV::FilterWindowSize GetWindowSize() const override
+    {
+        return MORV::FilterWindowSize(MORV::FaceFilterHOG::kWindowWidth, MORV::FaceFilterHOG::kWindowHeight);
+    }
+    MORV::MorvError Load(const MORV::UTF8String&) override { return MORV::kMorvSuccess; }
+
+    mutable std::vector<uint8_t> mPixels;
+    mutable std::vector<float> mDescriptor;
+};
+
+} // namespace
+
+std::vector<float> rotationAngles(double stepDegrees, int32_t count)
+{
+    std::vector<float> angles;
+    for (double a : MORV::RotationAngles(0.0, std::fabs(stepDegrees) * 0.017453292519943295, count))
+        angles.push_back(static_cast<float>(a));
+    return angles;
+}
+
+bool collectSamples(DetectorAPI::FaceDetectorBase& detector, const MORV::ImageBGRA32& photo,
+                    const std::vector<float>& angles, std::vector<FilterSample>& out, std::string& error)
+{
+    const int32_t id = 0;
+    ViewRecorder recorder;
+    const MORV::FilterWindowSize window = recorder.GetWindowSize();
+    for (float angle : angles) {
+        MORV::ImageLoader loader(&photo, false, false, 0, 0, true);
+        MORV::ScopedFaceRecords found;
+        const int32_t status = detector.detect(id, loader.LoaderFunction(angle), &found.records);
+        if (status != 0 || loader.GetError() != 0) {
+            error = "detection failed (" + std::to_string(status) + ", loader " + std::to_string(loader.GetError()) + ")";
+            return false;
+        }
+        if (found.records.empty())
+            continue;
+        std::vector<std::shared_ptr<MORV::ImageBGRA32>> thumbnails;
+        VexluneUtils::MakeFaceThumbnails(loader.GetImage(), found.records, window.x, window.y, thumbnails);
+
+        VexluneUtils::MatrixTable matrices;
+        matrices[id] = loader.GetMatrix();
+        MORV::ScopedFaceRecords mapped;
+        VexluneUtils::MapFacesToInputImage(found.records, matrices, std::fabs(angle) < 1e-6 ? id : -1,
+                                           mapped.records);
+        if (mapped.records.size() != found.records.size() || thumbnails.size() != found.records.size()) {
+            error = "a hit could not be mapped back";
+            return false;
+        }
+        for (std::size_t k = 0; k < found.records.size(); ++k) {
+            VexluneUtils::ApplyFaceFilter(*thumbnails[k], recorder, found.records[k].confidence, nullptr);
+            FilterSample s;
+            s.view.swap(recorder.mPixels);
+            s.descriptor.swap(recorder.mDescriptor);
+            s.confidence = found.records[k].confidence;
+            const FaceRecord& m = mapped.records[k];
+            s.box.x = m.x;
+            s.box.y = m.y;
+            s.box.width = m.width;
+            s.box.height = m.height;
+            s.angle = angle;
+            out.push_back(std::move(s));
+        }
+    }
+    return true;
+}
+
+} // namespace VexluneFilter

@@ -1,0 +1,41 @@
+// The thumbnails the false-positive filter is handed at request time, cut
+// from real detections: the photo prepared for each angle by the request's
+// own image loader, searched by the detector, each hit cut by the request's
+// own thumbnail code and turned into the filter's rgb8 view by its own
+// conversion (the filter's Apply sees exactly these pixels), and the hit
+// mapped back into the photo as the request maps it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "FaceLabels.h"
+#include "MORVFoundation/public/ImageBGRA32.h"
+#include "detection/detector/FaceDetectorBase.h"
+
+namespace VexluneFilter {
+
+struct FilterSample {
+    std::vector<uint8_t> view;      // kWindowWidth x kWindowHeight x 3, red, green, blue, row 0 first
+    std::vector<float> descriptor;  // the module's descriptor of the view
+    double confidence = 0.0;        // the detector's confidence, as Apply receives it
+    VexluneBench::FaceBox box;      // the hit in the photo (rows from the top)
+    float angle = 0.0f;             // radians, the work item's angle
+    int32_t photo = -1;             // index of the photo it came from
+    double overlap = 0.0;           // best intersection over union with a labelled face
+    int32_t face = -1;              // that face's index in the photo's labels
+};
+
+// Every hit of the detector on the photo, for each angle in turn (radians;
+// 0 is the unrotated item), with no scaling or padding: the request's default
+// options with "FilterFalsePositives" set. false with a message when a
+// detection fails.
+bool collectSamples(DetectorAPI::FaceDetectorBase& detector, const MORV::ImageBGRA32& photo,
+                    const std::vector<float>& angles, std::vector<FilterSample>& out, std::string& error);
+
+// The work items' angles of a request with "RotationStepAngleDeg" step and
+// "RotationStepMaxCount" count, in radians as the items hold them.
+std::vector<float> rotationAngles(double stepDegrees, int32_t count);
+
+} // namespace VexluneFilter

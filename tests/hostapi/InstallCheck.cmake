@@ -1,0 +1,80 @@
+# Installs the build into a fresh prefix, then uses only what was installed:
+# a C program compiled with the pkg-config file and one built through
+# find_package(Vexlune) find the face of a photo with the installed module,
+# and the installed vexlune-host loads the installed module by itself.
+foreach(v BUILD_DIR PREFIX EXAMPLE CONSUMER PHOTO CC)
+  if(NOT ${v})
+    message(FATAL_ERROR "${v} not given")
+  endif()
+endforeach()
+set(flags "")
+if(SANITIZE)
+  set(flags "-fsanitize=${SANITIZE}")
+  # The example closes the module, whose process-wide pool and tables then
+  # read as leaks.
+  set(ENV{ASAN_OPTIONS} "detect_leaks=0")
+endif()
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}\n${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+endfunction()
+
+function(expect_face text what)
+  if(NOT text MATCHES "^[0-9]+ [0-9]+ [0-9]+ [0-9]+ 0\\.[0-9]+\n$")
+    message(FATAL_ERROR "${what}: no single face line in:\n${text}")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE "${PREFIX}")
+run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}")
+file(GLOB_RECURSE pc "${PREFIX}/*/vexlune.pc")
+file(GLOB_RECURSE module "${PREFIX}/*/vexlune/Vexlune.so")
+foreach(f pc module)
+  list(LENGTH ${f} n)
+  if(NOT n EQUAL 1)
+    message(FATAL_ERROR "installed ${f}: ${${f}}")
+  endif()
+endforeach()
+foreach(model Detector1.bin HAARCASCADES-NOTICE.txt)
+  get_filename_component(dir "${module}" DIRECTORY)
+  if(NOT EXISTS "${dir}/${model}")
+    message(FATAL_ERROR "${model} is not installed beside the module")
+  endif()
+endforeach()
+
+# pkg-config, as a Makefile would use it.
+get_filename_component(pcdir "${pc}" DIRECTORY)
+set(ENV{PKG_CONFIG_PATH} "${pcdir}")
+run(pkg-config --cflags --libs vexlune)
+string(STRIP "${out}" pcflags)
+separate_arguments(pcflags UNIX_COMMAND "${pcflags}")
+run(pkg-config --variable=module vexlune)
+string(STRIP "${out}" pcmodule)
+set(program "${PREFIX}/find_faces_pkgconfig")
+run("${CC}" -std=c11 -Wall -Wextra -Wpedantic -Werror ${flags} "${EXAMPLE}" -o "${program}" ${pcflags})
+run("${program}" "${pcmodule}" "${PHOTO}")
+expect_face("${out}" "pkg-config build")
+
+# find_package(Vexlune).
+set(consumer "${PREFIX}/consumer-build")
+run(${CMAKE_COMMAND} -S "${CONSUMER}" -B "${consumer}" "-DCMAKE_PREFIX_PATH=${PREFIX}" "-DEXAMPLE=${EXAMPLE}"
+    "-DCMAKE_C_COMPILER=${CC}" "-DCMAKE_C_FLAGS=${flags}")
+run(${CMAKE_COMMAND} --build "${consumer}")
+file(READ "${consumer}/module.txt" packagemodule)
+run("${consumer}/find_faces" "${packagemodule}" "${PHOTO}")
+expect_face("${out}" "find_package build")
+
+# The installed command-line host finds the installed module.
+run("${PREFIX}/bin/vexlune-host" --verbose --upright "${PHOTO}")
+if(NOT err MATCHES "loading the module ${PREFIX}/bin/\\.\\./")
+  message(FATAL_ERROR "vexlune-host did not load the installed module:\n${err}")
+endif()
+if(NOT out MATCHES "\"faces\":\\[{\"box\"")
+  message(FATAL_ERROR "vexlune-host found no face:\n${out}")
+endif()
+file(REMOVE_RECURSE "${PREFIX}")
