@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "detection/base/DebugStop.h"
 #include "detection/base/EngineMath.h"
@@ -82,23 +83,58 @@ void VqIntegralClassifier::compileForImage(int32_t scaleIndex, int32_t stride, i
     data.classifierIndex = classifierIndex;
     const FeatureList& list = features->at(static_cast<size_t>(scaleIndex));
     const size_t n = list.size();
-    if (data.types.size() < n) {
+    const bool fresh = data.types.size() < n;
+    if (fresh)
         data.types.resize(n);
-        data.offsets.clear();
-        data.offsets.reserve(8 * n);
-    }
+    data.steps.clear();
+    for (size_t k = 0; k < n; ++k)
+        data.types[k] = list[k].typeId();
+    data.steps = planEvaluationSteps(list, rejectT, data.types, std::min(n, rejectT.size()), minStdDevSqrd);
+
+    // The records of mirror blocks take no offsets.
+    std::vector<bool> mirrored(n, false);
+    for (const EvaluationStep& step : data.steps)
+        if (step.kind == EvaluationStep::kMirror)
+            for (int32_t j = step.begin; j < step.end; ++j)
+                mirrored[static_cast<size_t>(j)] = true;
     size_t total = 0;
-    for (const VqIntegralFeature& f : list)
-        total += static_cast<size_t>(f.rows < 0 ? 0 : f.rows) * static_cast<size_t>(f.cols < 0 ? 0 : f.cols);
+    for (size_t k = 0; k < n; ++k)
+        if (!mirrored[k])
+            total += static_cast<size_t>(list[k].rows < 0 ? 0 : list[k].rows) *
+                     static_cast<size_t>(list[k].cols < 0 ? 0 : list[k].cols);
+    if (fresh) {
+        data.offsets.clear();
+        data.offsets.shrink_to_fit();
+        data.offsets.reserve(total);
+    }
     if (data.offsets.size() < total)
         data.offsets.resize(total);
     int32_t position = 0;
+    for (size_t k = 0; k < n; ++k)
+        if (!mirrored[k])
+            position = list[k].appendOffsets(stride, data, position);
+}
+
+void VqIntegralClassifier::compileForSingleWindows(int32_t scaleIndex, int32_t stride,
+                                                   CompiledClassifierData& data) const
+{
+    data.stride = stride;
+    data.scaleIndex = scaleIndex;
+    data.classifierIndex = -1;
     data.steps.clear();
-    for (size_t k = 0; k < n; ++k) {
+    const FeatureList& list = features->at(static_cast<size_t>(scaleIndex));
+    data.types.assign(list.size(), 0);
+    size_t total = 0;
+    for (size_t k = 0; k < list.size(); ++k) {
         data.types[k] = list[k].typeId();
-        position = list[k].appendOffsets(stride, data, position);
+        total += static_cast<size_t>(kFeatureTypeTable[data.types[k]].rows * kFeatureTypeTable[data.types[k]].cols);
     }
-    data.steps = planEvaluationSteps(list, rejectT, data.types, std::min(n, rejectT.size()), minStdDevSqrd);
+    data.offsets.assign(total, 0);
+    int32_t position = 0;
+    for (const VqIntegralFeature& f : list)
+        position = f.appendOffsets(stride, data, position);
+    if (static_cast<size_t>(position) != total)
+        throw std::logic_error("compiled offsets do not match the feature types");
 }
 
 namespace {
@@ -138,7 +174,7 @@ double windowVariance(const VqIntegralImage& image, const VqRestrictedBounds& bo
 }
 
 bool VqIntegralClassifier::evaluate(const VqIntegralImage& image, const VqRestrictedBounds& bounds,
-                                    float& confidence) const
+                                    float& confidence, const CompiledClassifierData* compiled) const
 {
     confidence = 0.0f;
     const int32_t index = bounds.scale.index;
@@ -164,7 +200,19 @@ bool VqIntegralClassifier::evaluate(const VqIntegralImage& image, const VqRestri
     const float sigma = std::sqrt(var);
     const int32_t* start = image.sums.data() + P;
     const int32_t stride = image.stride();
-    auto contribution = [&](int32_t k) { return list[static_cast<size_t>(k)].classify(start, stride, sigma); };
+    // Records are scored in order, so the compiled offsets are walked along.
+    const bool useCompiled = compiled && compiled->steps.empty() && compiled->stride == stride &&
+                             compiled->scaleIndex == index && compiled->types.size() >= static_cast<size_t>(n);
+    const int32_t* offsets = useCompiled ? compiled->offsets.data() : nullptr;
+    auto contribution = [&](int32_t k) {
+        const VqIntegralFeature& record = list[static_cast<size_t>(k)];
+        if (!offsets)
+            return record.classify(start, stride, sigma);
+        const int32_t type = compiled->types[static_cast<size_t>(k)];
+        const int32_t sum = kFeatureSumKernels[type](start, offsets);
+        offsets += kFeatureTypeTable[type].rows * kFeatureTypeTable[type].cols;
+        return weightIf(static_cast<float>(sum) > record.threshold * sigma, record.alpha);
+    };
 
     float score = 0.0f;
     int32_t k;

@@ -2,9 +2,7 @@
 // cache and the three detect forms with their loader and progress contracts.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -20,6 +18,7 @@
 #include "detection/detector/DetectionMgr.h"
 #include "detection/detector/DetectorCache.h"
 #include "detection/detector/FaceDetector.h"
+#include "tests/support/FifoWatchdog.h"
 
 using namespace SearchTest;
 using DetectorAPI::FaceDetector;
@@ -380,25 +379,15 @@ TEST_F(FaceDetectorTest, ModelsAreReadOnlyFromRegularFiles)
 {
     // A FIFO named as the model would block the open, and with it the
     // detector mutex of the whole process, until a writer came; a folder
-    // is no model either. Run in a child process so that a regression fails
-    // instead of hanging the test.
+    // is no model either.
     const std::string fifo = dir.path("Fifo.bin");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        DetectorPtr out;
-        ::_exit(MakeFaceDetector(toU16(fifo), true, &out));
-    }
-    int status = -1;
-    for (int waited = 0; waited < 1000 && ::waitpid(child, &status, WNOHANG) != child; ++waited)
-        ::usleep(10000);
-    if (::waitpid(child, nullptr, WNOHANG) == 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        FAIL() << "the model read blocked";
-    }
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    bool blocked = false;
+    DetectorPtr out;
+    EXPECT_EQ(TestSupport::RunWithFifoWatchdog(fifo, [&] { return MakeFaceDetector(toU16(fifo), true, &out); }, blocked),
+              1);
+    EXPECT_FALSE(blocked);
+    EXPECT_FALSE(out);
     ::unlink(fifo.c_str());
 
     const std::string folder = dir.path("Folder.bin");

@@ -1,6 +1,4 @@
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -17,6 +15,7 @@
 #include "FeatureTestSupport.h"
 #include "MORVPlugin/Vexlune/source/FaceFilterHog.h"
 #include "tests/plugin/LogCapture.h"
+#include "tests/support/FifoWatchdog.h"
 
 using boost::gil::rgb8_image_t;
 using MORV::FaceFilterHOG;
@@ -364,32 +363,15 @@ TEST_F(FaceFilterHogTest, RefusedFilesLeaveNoWeights)
     EXPECT_EQ(filter.GetThreshold(), 0.5);
 }
 
-// The exit code of f run in a child process, or -1 when it has not ended
-// within the time (the child is then killed): a call that blocks fails the
-// test instead of hanging it.
-int ExitCodeWithin(const std::function<int()>& f, int seconds)
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(f());
-    for (int waited = 0; waited < seconds * 100; ++waited) {
-        int status = 0;
-        if (::waitpid(child, &status, WNOHANG) == child)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-        ::usleep(10000);
-    }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    return -1;
-}
-
 TEST_F(FaceFilterHogTest, OnlyRegularFilesAreRead)
 {
     // A FIFO would block the open (and the request) until a writer comes;
     // a folder is no file either.
     const std::string fifo = mFolder.File("FilterFifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(ExitCodeWithin([&] { return FaceFilterHOG().Load(fifo.c_str()); }, 10), 3);
+    bool blocked = false;
+    EXPECT_EQ(TestSupport::RunWithFifoWatchdog(fifo, [&] { return FaceFilterHOG().Load(fifo.c_str()); }, blocked), 3);
+    EXPECT_FALSE(blocked);
     const std::string folder = mFolder.File("FilterFolder");
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
     FaceFilterHOG filter;

@@ -1,5 +1,6 @@
 // The single-image request: its options, the image it reads, the angles it
 // tries and the two forms of its result.
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@
 #include "host/source/HostProgress.h"
 #include "host/source/HostServices.h"
 #include "tests/plugin/LogCapture.h"
+#include "tests/support/FifoWatchdog.h"
 
 using namespace PerFrameTest;
 
@@ -598,4 +601,111 @@ TEST_F(SingleImageRequestTest, DebugImagesGoToAPrivateFolderOnly)
         ::setenv("TMPDIR", saved.c_str(), 1);
     else
         ::unsetenv("TMPDIR");
+}
+
+TEST_F(SingleImageRequestTest, RequestsAskingForMoreAnglesThanAreTriedAreRefused)
+{
+    // A step of 0.01 degrees with a count of 40000 would stop at 8193
+    // angles (+-40.96 degrees) and answer 0 as if the turn were searched.
+    EXPECT_EQ(MORV::RotationAngleSteps(0.01 * 0.017453292519943295, 40000), 36001.0);
+    EXPECT_EQ(MORV::RotationAngleSteps(180.0 / 4096 * 0.017453292519943295, 1 << 30), 8193.0);
+    EXPECT_EQ(MORV::RotationAngleSteps(1e-9, 8193), 8193.0);
+    EXPECT_EQ(MORV::RotationAngleSteps(0.0, 40000), 1.0);
+    const std::vector<uint8_t> pixels = PatternPixels(true);
+    for (int32_t count : {8194, 40000}) {
+        SCOPED_TRACE(count);
+        ClearLog();
+        MORV::VexlunePlugin plugin;
+        LiteParams p = RawParams(pixels);
+        p.list.AddFloat64("RotationStepAngleDeg", 0.01);
+        p.list.AddSInt32("RotationStepMaxCount", count);
+        const LiteResult r = Run(plugin, p);
+        EXPECT_EQ(r.answer, 2);
+        EXPECT_TRUE(r.untouched);
+        ASSERT_EQ(Messages().size(), 1u);
+        EXPECT_NE(Messages()[0].find("asks for more than 8193 angles"), std::string::npos) << Messages()[0];
+    }
+}
+
+TEST_F(SingleImageRequestTest, AThinImageTurnedSteeplyIsRefusedNotAllocated)
+{
+    // 4 x 40000 pixels turned by 45 degrees would need 800 million pixels
+    // per rotated image: the request answers 13.
+    std::vector<uint8_t> pixels(size_t(4) * 40000 * 4, 120);
+    LiteParams p;
+    p.list.AddKey("DetectorType");
+    p.list.AddString(mModel.Name().c_str());
+    p.list.AddSInt32("Width", 4);
+    p.list.AddSInt32("Height", 40000);
+    p.list.AddFloat64("RotateImageByDeg", 45.0);
+    p.Binary("ImageData", pixels.data(), pixels.size());
+    MORV::VexlunePlugin plugin;
+    EXPECT_EQ(Run(plugin, p).answer, 13);
+}
+
+TEST_F(SingleImageRequestTest, ExecutorsOutnumberingTheProcessorsOfTheObjectsMaking)
+{
+    // The object is made while the process runs on one processor; the
+    // request later runs with all of them and eight rotation threads.
+    if (MORV::GetCPUCount() < 4)
+        GTEST_SKIP() << "needs four processors";
+    cpu_set_t saved;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof(saved), &saved), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &saved)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof(one), &one), 0);
+    auto plugin = std::make_unique<MORV::VexlunePlugin>();
+    ASSERT_EQ(::sched_setaffinity(0, sizeof(saved), &saved), 0);
+
+    const std::vector<uint8_t> pixels = PatternPixels(true);
+    LiteParams p = RawParams(pixels);
+    p.list.AddFloat64("RotationStepAngleDeg", 10.0);
+    p.list.AddSInt32("RotationStepMaxCount", 8);
+    p.list.AddSInt32("RotationThreads", 8);
+    const LiteResult r = Run(*plugin, p);
+    EXPECT_EQ(r.answer, 0);
+    EXPECT_EQ(r.faces.size(), 1u);
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(SingleImageRequestTest, ModelAndFilterNamesOfNoRegularFileFailWithoutWaiting)
+{
+    // FIFOs in the module's folder as "DetectorType" and as "FilterType":
+    // each request fails at once.
+    const std::string folder = GetPluginResourceFolder(kLite).c_str();
+    const std::string fifo = "perframe-" + std::to_string(::getpid()) + "-fifo.bin";
+    ASSERT_EQ(::mkfifo((folder + fifo).c_str(), 0600), 0);
+    const std::vector<uint8_t> pixels = PatternPixels(true);
+    struct Case {
+        bool asFilter;
+        int32_t answer;
+    };
+    for (const Case c : {Case{false, 1}, Case{true, 3}}) {
+        SCOPED_TRACE(c.asFilter);
+        LiteParams p;
+        p.list.AddKey("DetectorType");
+        p.list.AddString(c.asFilter ? mModel.Name().c_str() : fifo.c_str());
+        if (c.asFilter) {
+            p.list.AddKey("FilterType");
+            p.list.AddString(fifo.c_str());
+            p.list.AddKey("FilterFalsePositives");
+            p.list.AddBool(true);
+        }
+        p.list.AddSInt32("Width", 200);
+        p.list.AddSInt32("Height", 160);
+        p.Binary("ImageData", pixels.data(), pixels.size());
+        MORV::VexlunePlugin plugin;
+        bool blocked = false;
+        const int32_t answer =
+            TestSupport::RunWithFifoWatchdog(folder + fifo, [&] { return Run(plugin, p).answer; }, blocked);
+        EXPECT_FALSE(blocked);
+        EXPECT_EQ(answer, c.answer);
+    }
+    ::unlink((folder + fifo).c_str());
 }

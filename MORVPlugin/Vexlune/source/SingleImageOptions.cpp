@@ -11,11 +11,6 @@ namespace MORV {
 
 namespace {
 
-// More angles than this are never tried, whatever "RotationStepMaxCount"
-// says: with steps of a few hundredths of a degree and more the half turn
-// ends the list earlier.
-constexpr int32_t kMaxRotationAngles = 8193;
-
 void ReadText(const PropertyList& params, const char* key, UTF8String& out)
 {
     const PropertyPointer entry = params[key];
@@ -94,6 +89,15 @@ bool RotationOptionsAccepted(const LiteOptions& o)
     if (o.stepMaxCount < 1 || !std::isfinite(o.stepDegrees) || !FitsFloat(o.rotateDegrees))
         return false;
     return std::fabs(o.stepDegrees) <= 90.0;
+}
+
+double RotationAngleSteps(double step, int32_t maxCount)
+{
+    if (maxCount < 1)
+        return 0.0;
+    if (!(step > 0.0))
+        return 1.0;
+    return std::min(static_cast<double>(maxCount), 2.0 * std::floor(M_PI / step) + 1.0);
 }
 
 std::vector<double> RotationAngles(double rotate, double step, int32_t maxCount)

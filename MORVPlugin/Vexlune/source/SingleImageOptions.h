@@ -48,10 +48,19 @@ bool FitsFloat(double v);
 // are not numbers are refused.
 bool RotationOptionsAccepted(const LiteOptions& o);
 
+// More angles than this are never tried: a request that asks for more
+// (RotationAngleSteps) is refused with 2.
+constexpr int32_t kMaxRotationAngles = 8193;
+
+// The steps of the angle walk a request asks for: the count, but no further
+// than the half turn (2 x floor(pi / step) + 1 for a step above 0, radians).
+double RotationAngleSteps(double step, int32_t maxCount);
+
 // The angles (radians) of a single-image request's work items: rotate,
 // then -step, +step, -2 step, +2 step, ... while the count allows, leaving
 // out angles of 1e-6 and less after the first and ending after the first
-// angle whose successor exceeds a half turn.
+// angle whose successor exceeds a half turn; never more than
+// kMaxRotationAngles steps.
 std::vector<double> RotationAngles(double rotate, double step, int32_t maxCount);
 
 } // namespace MORV

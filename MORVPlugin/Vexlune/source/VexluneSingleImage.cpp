@@ -71,6 +71,11 @@ int32_t VexlunePlugin::DetectInImage(const void* parameterBytes, int32_t paramet
         return kMorvBadArgument;
     const double step = std::fabs(options.stepDegrees) * kDegreesToRadians;
     const double rotate = options.rotateDegrees * kDegreesToRadians;
+    if (RotationAngleSteps(step, options.stepMaxCount) > kMaxRotationAngles) {
+        MORV_LOG_ERROR(kModuleLogName, "RotationStepMaxCount %i with RotationStepAngleDeg %g asks for more than %i angles",
+                       options.stepMaxCount, options.stepDegrees, kMaxRotationAngles);
+        return kMorvBadArgument;
+    }
 
     if (options.debugOutput && !PrepareDebugFolder())
         options.debugOutput = false; // no place of our own for them
@@ -110,6 +115,10 @@ int32_t VexlunePlugin::DetectInImage(const void* parameterBytes, int32_t paramet
         items.push_back(item);
     }
 
+    // The provider was made with a slot per processor of that time; the
+    // processors may have changed since.
+    if (!mProvider.ReserveSlots(executorCount))
+        return kMorvBadArgument;
     ExecutorList executors;
     SplitWorkItems(items, static_cast<int32_t>(items.size()), executorCount, executors.all);
     for (size_t i = 0; i < executors.all.size(); ++i) {

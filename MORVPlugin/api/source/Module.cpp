@@ -113,7 +113,7 @@ VEXLUNE_EXPORT int32_t WPluginFactoryCreate_1(const char* featureId, void** out)
             return MORV::kMorvNotFound;
         // Nowhere to hand the object: nothing is made.
         if (out == nullptr)
-            return MORV::kMorvNotFound;
+            return MORV::kMorvBadArgument;
         *out = static_cast<void*>(entry.creator->Create());
         return MORV::kMorvSuccess;
     } catch (...) {
@@ -139,7 +139,7 @@ VEXLUNE_EXPORT int32_t WPluginFactoryGetInfo_1(const char* featureId, uint32_t* 
             return MORV::kMorvNotFound;
         }
         if (out == nullptr)
-            return MORV::kMorvNotFound;
+            return MORV::kMorvBadArgument;
         entry.creator->GetInfo(out);
         return MORV::kMorvSuccess;
     } catch (...) {

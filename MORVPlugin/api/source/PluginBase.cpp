@@ -129,14 +129,16 @@ int32_t BeginFrameProcessingProc(void* plugin, const char** featureIds, int32_t 
     if (plugin == nullptr)
         return MORV::kMorvPluginException;
     try {
-        // Never read past the shorter of the two arrays.
-        int32_t count = std::max(0, std::min(idCount, bufferCount));
-        if (featureIds == nullptr || buffers == nullptr)
-            count = 0;
+        // Every id gets a list: the host's buffer where it gave one, an empty list (the
+        // defaults) for an id past the buffers. No buffer past the buffer count is read.
+        const int32_t count = featureIds != nullptr ? std::max(0, idCount) : 0;
+        const int32_t given = buffers != nullptr ? std::max(0, std::min(count, bufferCount)) : 0;
         std::vector<const char*> ids(featureIds, featureIds + count);
         for (const char*& id : ids)
             id = IdOrEmpty(id);
-        std::vector<std::unique_ptr<MORV::PropertyList>> lists = MORV::MakePropertyLists(buffers, count);
+        std::vector<std::unique_ptr<MORV::PropertyList>> lists = MORV::MakePropertyLists(buffers, given);
+        while (static_cast<int32_t>(lists.size()) < count)
+            lists.emplace_back(new MORV::PropertyList());
         std::vector<MORV::PropertyList*> raw = RawPointers(lists);
         return AsPlugin(plugin)->BeginFrameProcessing(count > 0 ? ids.data() : nullptr, count,
                                                       count > 0 ? raw.data() : nullptr);
