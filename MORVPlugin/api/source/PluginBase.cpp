@@ -91,36 +91,36 @@ std::vector<MORV::PropertyList*> RawPointers(const std::vector<std::unique_ptr<M
     return raw;
 }
 
+// Slots 1 and 2: null outputs are given scratch places; exceptions stay here.
+using FeatureListSlot = void (MORV::PluginBase::*)(const char***, int32_t*, const char***, int32_t*);
+void CallFeatureListSlot(void* plugin, FeatureListSlot slot, const char*** frameIds, int32_t* frameCount,
+                         const char*** requestIds, int32_t* requestCount)
+{
+    if (plugin == nullptr)
+        return;
+    const char** scratchIds[2] = {nullptr, nullptr};
+    int32_t scratchCounts[2] = {0, 0};
+    try {
+        (AsPlugin(plugin)->*slot)(OrScratch(frameIds, scratchIds[0]), OrScratch(frameCount, scratchCounts[0]),
+                                  OrScratch(requestIds, scratchIds[1]), OrScratch(requestCount, scratchCounts[1]));
+    } catch (...) {
+    }
+}
+
 } // namespace
 
 void GetProvidedFeaturesProc(void* plugin, const char*** frameIds, int32_t* frameCount,
                              const char*** requestIds, int32_t* requestCount)
 {
-    if (plugin == nullptr)
-        return;
-    const char** scratchIds[2] = {nullptr, nullptr};
-    int32_t scratchCounts[2] = {0, 0};
-    try {
-        AsPlugin(plugin)->GetProvidedFeatures(OrScratch(frameIds, scratchIds[0]), OrScratch(frameCount, scratchCounts[0]),
-                                              OrScratch(requestIds, scratchIds[1]),
-                                              OrScratch(requestCount, scratchCounts[1]));
-    } catch (...) {
-    }
+    CallFeatureListSlot(plugin, &MORV::PluginBase::GetProvidedFeatures, frameIds, frameCount, requestIds,
+                        requestCount);
 }
 
 void GetRequiredFeaturesProc(void* plugin, const char*** frameIds, int32_t* frameCount,
                              const char*** requestIds, int32_t* requestCount)
 {
-    if (plugin == nullptr)
-        return;
-    const char** scratchIds[2] = {nullptr, nullptr};
-    int32_t scratchCounts[2] = {0, 0};
-    try {
-        AsPlugin(plugin)->GetRequiredFeatures(OrScratch(frameIds, scratchIds[0]), OrScratch(frameCount, scratchCounts[0]),
-                                              OrScratch(requestIds, scratchIds[1]),
-                                              OrScratch(requestCount, scratchCounts[1]));
-    } catch (...) {
-    }
+    CallFeatureListSlot(plugin, &MORV::PluginBase::GetRequiredFeatures, frameIds, frameCount, requestIds,
+                        requestCount);
 }
 
 int32_t BeginFrameProcessingProc(void* plugin, const char** featureIds, int32_t idCount,
