@@ -10,6 +10,7 @@
 #include "MORVFoundation/public/MorvError.h"
 #include "MORVFoundation/public/PropertyList.h"
 #include "MORVFoundation/public/RationalTime.h"
+#include "MORVPlugin/api/source/Module.h"
 #include "MORVPlugin/api/source/PluginHost.h"
 
 namespace MORV {
@@ -47,7 +48,6 @@ std::vector<std::unique_ptr<PropertyList>> MakePropertyLists(PropertyListSuite**
 namespace {
 
 const char* const kSuiteSourceFile = "PluginBase.cpp";
-const char* const kSuiteLogName = "MORVBuild";
 const char* const kExceptionText = "Exception caught in plugin...";
 const char* const kForeignExceptionText = "Exception that does not derive from std::exception caught in plugin...";
 
@@ -59,7 +59,7 @@ const int32_t kNoFormat = -1;
 void LogSuiteError(const char* text, int line) noexcept
 {
     try {
-        MORV::DebugLog(false, true, MORV::kLogLevelError, 0, MORV::kLogVerbosityError, "%s", kSuiteLogName,
+        MORV::DebugLog(false, true, MORV::kLogLevelError, 0, MORV::kLogVerbosityError, "%s", MORV::kModuleLogName,
                        text != nullptr ? text : "", kSuiteSourceFile, line);
     } catch (...) {
     }
