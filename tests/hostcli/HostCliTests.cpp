@@ -561,7 +561,7 @@ TEST_F(HostCli, BadInputEndsWithAMessageAndANonZeroCode)
         {{still, "--module", mDir + "/text.jpg"}, 4, "cannot load the module"},
         {{still, "--detector", "Detector9.bin"}, 4, "the detector model Detector9.bin is not in " VEXLUNE_MODULE_DIR},
         {{mDir + "/mixed", "--detector", "Detector9.bin"}, 4, "Detector9.bin is not in"},
-        {{still, "--filter", "--detector", "Detector3.bin"}, 4, "the filter model FilterDetector3.bin is not in"},
+        {{still, "--filter", "--detector", "Detector2.bin"}, 4, "the filter model FilterDetector2.bin is not in"},
     };
     for (const Case& c : cases) {
         std::string line;

@@ -18,7 +18,6 @@ namespace {
 
 const char kModuleIdentifier[] = "com.zelbrin.MORV.plugins.Vexlune";
 const char* const kModuleSourceFile = "Module.cpp";
-const char* const kModuleLogName = "MORVBuild";
 const int32_t kSDKVersion = 1;
 
 // Stored, never called.
@@ -57,9 +56,9 @@ bool CheckModuleIdentifier(MORV::ResourceManager& manager)
     if (compared == 0 || std::memcmp(resource.data(), kModuleIdentifier, compared) == 0)
         return true;
     MORV::DebugLog(false, true, MORV::kLogLevelError, 0, MORV::kLogVerbosityError,
-                   "Module identifier doesn't match for %s", kModuleLogName, kModuleIdentifier, kModuleSourceFile, 75);
+                   "Module identifier doesn't match for %s", MORV::kModuleLogName, kModuleIdentifier, kModuleSourceFile, 75);
     MORV::DebugLog(false, true, MORV::kLogLevelNote, 0, MORV::kLogVerbosityNote,
-                   "Module identifier doesn't match for %s", kModuleLogName, kModuleIdentifier, kModuleSourceFile, 76);
+                   "Module identifier doesn't match for %s", MORV::kModuleLogName, kModuleIdentifier, kModuleSourceFile, 76);
     return false;
 }
 

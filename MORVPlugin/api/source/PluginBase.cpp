@@ -10,6 +10,7 @@
 #include "MORVFoundation/public/MorvError.h"
 #include "MORVFoundation/public/PropertyList.h"
 #include "MORVFoundation/public/RationalTime.h"
+#include "MORVPlugin/api/source/Module.h"
 #include "MORVPlugin/api/source/PluginHost.h"
 
 namespace MORV {
@@ -47,7 +48,6 @@ std::vector<std::unique_ptr<PropertyList>> MakePropertyLists(PropertyListSuite**
 namespace {
 
 const char* const kSuiteSourceFile = "PluginBase.cpp";
-const char* const kSuiteLogName = "MORVBuild";
 const char* const kExceptionText = "Exception caught in plugin...";
 const char* const kForeignExceptionText = "Exception that does not derive from std::exception caught in plugin...";
 
@@ -59,7 +59,7 @@ const int32_t kNoFormat = -1;
 void LogSuiteError(const char* text, int line) noexcept
 {
     try {
-        MORV::DebugLog(false, true, MORV::kLogLevelError, 0, MORV::kLogVerbosityError, "%s", kSuiteLogName,
+        MORV::DebugLog(false, true, MORV::kLogLevelError, 0, MORV::kLogVerbosityError, "%s", MORV::kModuleLogName,
                        text != nullptr ? text : "", kSuiteSourceFile, line);
     } catch (...) {
     }
@@ -91,36 +91,36 @@ std::vector<MORV::PropertyList*> RawPointers(const std::vector<std::unique_ptr<M
     return raw;
 }
 
+// Slots 1 and 2: null outputs are given scratch places; exceptions stay here.
+using FeatureListSlot = void (MORV::PluginBase::*)(const char***, int32_t*, const char***, int32_t*);
+void CallFeatureListSlot(void* plugin, FeatureListSlot slot, const char*** frameIds, int32_t* frameCount,
+                         const char*** requestIds, int32_t* requestCount)
+{
+    if (plugin == nullptr)
+        return;
+    const char** scratchIds[2] = {nullptr, nullptr};
+    int32_t scratchCounts[2] = {0, 0};
+    try {
+        (AsPlugin(plugin)->*slot)(OrScratch(frameIds, scratchIds[0]), OrScratch(frameCount, scratchCounts[0]),
+                                  OrScratch(requestIds, scratchIds[1]), OrScratch(requestCount, scratchCounts[1]));
+    } catch (...) {
+    }
+}
+
 } // namespace
 
 void GetProvidedFeaturesProc(void* plugin, const char*** frameIds, int32_t* frameCount,
                              const char*** requestIds, int32_t* requestCount)
 {
-    if (plugin == nullptr)
-        return;
-    const char** scratchIds[2] = {nullptr, nullptr};
-    int32_t scratchCounts[2] = {0, 0};
-    try {
-        AsPlugin(plugin)->GetProvidedFeatures(OrScratch(frameIds, scratchIds[0]), OrScratch(frameCount, scratchCounts[0]),
-                                              OrScratch(requestIds, scratchIds[1]),
-                                              OrScratch(requestCount, scratchCounts[1]));
-    } catch (...) {
-    }
+    CallFeatureListSlot(plugin, &MORV::PluginBase::GetProvidedFeatures, frameIds, frameCount, requestIds,
+                        requestCount);
 }
 
 void GetRequiredFeaturesProc(void* plugin, const char*** frameIds, int32_t* frameCount,
                              const char*** requestIds, int32_t* requestCount)
 {
-    if (plugin == nullptr)
-        return;
-    const char** scratchIds[2] = {nullptr, nullptr};
-    int32_t scratchCounts[2] = {0, 0};
-    try {
-        AsPlugin(plugin)->GetRequiredFeatures(OrScratch(frameIds, scratchIds[0]), OrScratch(frameCount, scratchCounts[0]),
-                                              OrScratch(requestIds, scratchIds[1]),
-                                              OrScratch(requestCount, scratchCounts[1]));
-    } catch (...) {
-    }
+    CallFeatureListSlot(plugin, &MORV::PluginBase::GetRequiredFeatures, frameIds, frameCount, requestIds,
+                        requestCount);
 }
 
 int32_t BeginFrameProcessingProc(void* plugin, const char** featureIds, int32_t idCount,
