@@ -1,10 +1,14 @@
 #include "MORVThreading/ThreadPoolManagement.h"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 #include <dlfcn.h>
+#include <pthread.h>
 
+#include <tbb/global_control.h>
 #include <tbb/info.h>
 #include <tbb/task_scheduler_observer.h>
 
@@ -99,6 +103,54 @@ void keepRuntimeLoaded()
     (void)pinned;
 }
 
+// Threads that wait until every one of them has started, as the pool's workers coexist.
+struct StartGate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+};
+
+void* WaitAtGate(void* argument)
+{
+    StartGate* gate = static_cast<StartGate*>(argument);
+    std::unique_lock<std::mutex> lock(gate->mutex);
+    gate->opened.wait(lock, [gate] { return gate->open; });
+    return nullptr;
+}
+
+// How many of the wanted workers can be started now, each with the pool's stack size. The
+// pool runtime starts its workers from its own threads, where a failed start throws out of a
+// worker and ends the process; a pool no larger than the threads the process may start (down
+// to one: everything runs on the waiting threads) never meets that. A process limit or an
+// address-space limit set later is not seen.
+int32_t StartableWorkers(int32_t wanted)
+{
+    pthread_attr_t attributes;
+    if (wanted <= 0 || pthread_attr_init(&attributes) != 0)
+        return 0;
+    const size_t stack = tbb::global_control::active_value(tbb::global_control::thread_stack_size);
+    if (stack > 0)
+        pthread_attr_setstacksize(&attributes, stack);
+    StartGate gate;
+    std::vector<pthread_t> started;
+    started.reserve(static_cast<size_t>(wanted));
+    for (int32_t i = 0; i < wanted; ++i) {
+        pthread_t thread;
+        if (pthread_create(&thread, &attributes, &WaitAtGate, &gate) != 0)
+            break;
+        started.push_back(thread);
+    }
+    pthread_attr_destroy(&attributes);
+    {
+        std::lock_guard<std::mutex> lock(gate.mutex);
+        gate.open = true;
+    }
+    gate.opened.notify_all();
+    for (pthread_t thread : started)
+        pthread_join(thread, nullptr);
+    return static_cast<int32_t>(started.size());
+}
+
 } // namespace
 
 std::shared_ptr<tbb::task_arena> CurrentPoolArena()
@@ -107,7 +159,8 @@ std::shared_ptr<tbb::task_arena> CurrentPoolArena()
     std::lock_guard<std::mutex> lock(s.mutex);
     if (!s.arena) {
         keepRuntimeLoaded();
-        auto holder = std::make_shared<ArenaHolder>(wantedThreadCount(s));
+        const int32_t wanted = wantedThreadCount(s);
+        auto holder = std::make_shared<ArenaHolder>(1 + StartableWorkers(wanted - 1));
         s.arena = std::shared_ptr<tbb::task_arena>(holder, &holder->arena);
     }
     return s.arena;

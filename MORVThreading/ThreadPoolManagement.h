@@ -29,7 +29,9 @@ public:
     // executors made after the call; running ones keep their pool.
     static void SetThreadCount(int32_t n);
 
-    // The number of threads the pool has or will have when made.
+    // The number of threads the pool has or will have when made. A pool is made no larger
+    // than the threads the process can start at that moment (a process or address-space
+    // limit), down to 1.
     static int32_t ThreadCount();
 };
 

@@ -7,7 +7,9 @@
 // mirror blocks taken as a known result are not counted; a mirror block of a
 // tied window is). Each window is walked on its own by the row evaluator's
 // rules, so the counts are exact; the scale focus and refinement are not
-// included.
+// included. MB: the compiled data of the scales searched for the image's
+// width (what a detector keeps per width), against the same data with
+// offsets for every record (the former layout).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +25,7 @@
 #include "detection/detector/DetectionMgr.h"
 #include "detection/base/EngineMath.h"
 #include "detection/detector/FaceDetector.h"
+#include "detection/cascade/VqIntegralFeature.h"
 #include "detection/image/VqIntegralImage.h"
 
 using namespace DetectionUtils;
@@ -37,6 +40,8 @@ struct Counts {
     int64_t tests = 0;          // rejection tests without evaluation
     int64_t tiedBlocks = 0;     // mirror blocks evaluated record by record
     int64_t blocks = 0;         // mirror blocks reached
+    int64_t compiledBytes = 0;  // the compiled data of the scales searched
+    int64_t fullBytes = 0;      // the same with offsets for every record
 };
 
 // One window by the row evaluator's rules, record by record and by the
@@ -116,6 +121,14 @@ void countImage(const CImageSearch& search, const VqIntegralImage& image, Counts
             const int32_t sy = std::max(1, roundHalfAway(step.y * c.samplingStepAdjustment.y));
             CompiledClassifierData data;
             c.compileForImage(k, stride, static_cast<int32_t>(ci), data);
+            counts.compiledBytes += static_cast<int64_t>(data.types.capacity() * sizeof(int32_t) +
+                                                         data.offsets.capacity() * sizeof(int32_t) +
+                                                         data.steps.capacity() * sizeof(EvaluationStep));
+            int64_t corners = 0;
+            for (const VqIntegralFeature& f : (*c.features)[static_cast<size_t>(k)])
+                corners += int64_t(f.rows) * f.cols;
+            const int64_t records = static_cast<int64_t>(data.types.size());
+            counts.fullBytes += 4 * records + 4 * std::max<int64_t>(8 * records, corners);
             const int32_t w = roundHalfAway(c.winSize.x * scale.value());
             const int32_t h = roundHalfAway(c.winSize.y * scale.value());
             const float inv = 1.0f / static_cast<float>(w * h);
@@ -167,8 +180,8 @@ int main(int argc, char** argv)
     }
     CImageSearch& search = detector->manager().detector()->listSearch.imageSearch;
     Counts total;
-    std::printf("%-24s %12s %12s %10s %10s %8s %8s\n", "image", "positions", "windows", "rec/pos", "plan/pos",
-                "tests", "tied");
+    std::printf("%-24s %12s %12s %10s %10s %8s %8s %9s %9s\n", "image", "positions", "windows", "rec/pos",
+                "plan/pos", "tests", "tied", "MB", "MB full");
     for (const std::string& path : images) {
         VexluneBench::RgbImage rgb;
         std::string error;
@@ -185,10 +198,11 @@ int main(int argc, char** argv)
         Counts counts;
         countImage(search, *image, counts);
         const double p = static_cast<double>(std::max<int64_t>(1, counts.positions));
-        std::printf("%-24s %12lld %12lld %10.2f %10.2f %8.2f %8lld\n", path.substr(path.find_last_of('/') + 1).c_str(),
-                    static_cast<long long>(counts.positions), static_cast<long long>(counts.windows),
-                    counts.recordByRecord / p, counts.planned / p, counts.tests / p,
-                    static_cast<long long>(counts.tiedBlocks));
+        std::printf("%-24s %12lld %12lld %10.2f %10.2f %8.2f %8lld %9.2f %9.2f\n",
+                    path.substr(path.find_last_of('/') + 1).c_str(), static_cast<long long>(counts.positions),
+                    static_cast<long long>(counts.windows), counts.recordByRecord / p, counts.planned / p,
+                    counts.tests / p, static_cast<long long>(counts.tiedBlocks), counts.compiledBytes / 1e6,
+                    counts.fullBytes / 1e6);
         total.positions += counts.positions;
         total.windows += counts.windows;
         total.recordByRecord += counts.recordByRecord;

@@ -3,8 +3,9 @@
 namespace MORV {
 
 namespace {
-// Taken once, as an unsigned number.
-const uint32_t sFrequency = GetPerformanceFrequency();
+// Constant-initialised: the module's load constructor runs before the dynamic initialisers and
+// may already log with time stamps.
+constexpr uint32_t sFrequency = kPerformanceFrequency;
 } // namespace
 
 int64_t TicksToNanoseconds(int64_t ticks)

@@ -4,7 +4,9 @@
 
 namespace MORV {
 
-// The clock: CLOCK_MONOTONIC in nanoseconds, so the frequency is 1,000,000,000.
+// The clock: CLOCK_MONOTONIC in nanoseconds, so the frequency is 1,000,000,000. A constant, so
+// that conversions are right from the first load-time initialiser on.
+constexpr uint32_t kPerformanceFrequency = 1000000000u;
 int64_t GetPerformanceCounter();
 uint32_t GetPerformanceFrequency();
 // ticks / frequency x 1e9 and ns / 1e9 x frequency, in double precision.

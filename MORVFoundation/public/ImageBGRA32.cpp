@@ -6,10 +6,11 @@ namespace MORV {
 
 namespace {
 
-// width x height x 4 in 64 bits; -1 for a negative size or one above what an i32 holds.
+// width x height x 4 in 64 bits; -1 for a negative size, or one whose byte count or row bytes
+// (width x 4, kept even for an empty image) are above what an i32 holds.
 int64_t PixelBytes(int32_t width, int32_t height)
 {
-    if (width < 0 || height < 0)
+    if (width < 0 || height < 0 || width > INT32_MAX / 4)
         return -1;
     const int64_t area = static_cast<int64_t>(width) * height; // at most 2^62: no overflow
     return area > INT32_MAX / 4 ? -1 : area * 4;

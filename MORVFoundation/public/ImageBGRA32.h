@@ -21,12 +21,13 @@ public:
 
     // Makes room for width x height pixels; the content is neither kept nor cleared. True
     // without work for the current size; false for an attached image, for a negative size, for
-    // more than 2^31 - 1 bytes, or when no memory can be had (the image then holds no pixels
+    // more than 2^31 - 1 bytes or a row of more, or when no memory can be had (the image then holds no pixels
     // and no size).
     bool Resize(int32_t width, int32_t height);
 
     // Frees owned pixels, then refers to the caller's pixels without owning them. False (the
-    // image unchanged) for a negative size, more than 2^31 - 1 bytes, or null pixels for a size
+    // image unchanged) for a negative size, more than 2^31 - 1 bytes or a row of more (a width
+    // above 2^29 - 1, even with height 0), or null pixels for a size
     // that is not empty.
     bool Attach(void* pixels, int32_t width, int32_t height, bool bottomUp);
 

@@ -26,9 +26,13 @@ int32_t FindExtensionDot(const UTF8String& path)
     return dot > separator ? dot : -1;
 }
 
-// The separator that ends the parent folder (a trailing separator skipped), or -1.
-int32_t FindNameSeparator(const UTF8String& path, int32_t count)
+// The separator that ends the parent folder (a trailing separator skipped);
+// -1 for none and for an empty path.
+int32_t LastNameSeparator(const UTF8String& path)
 {
+    const int32_t count = path.Length();
+    if (count <= 0)
+        return -1;
     int32_t found = FindPathSeparator(path, count - 1, true);
     if (found == count - 1)
         found = FindPathSeparator(path, count - 2, true);
@@ -63,10 +67,7 @@ UTF8String GetPathSeparator()
 
 UTF8String GetFileName(const UTF8String& path)
 {
-    const int32_t count = path.Length();
-    if (count <= 0)
-        return path;
-    const int32_t found = FindNameSeparator(path, count);
+    const int32_t found = LastNameSeparator(path);
     if (found < 0)
         return path;
     return path.SubString(found + 1, -1);
@@ -74,10 +75,7 @@ UTF8String GetFileName(const UTF8String& path)
 
 UTF8String GetParentFolder(const UTF8String& path)
 {
-    const int32_t count = path.Length();
-    if (count <= 0)
-        return path;
-    const int32_t found = FindNameSeparator(path, count);
+    const int32_t found = LastNameSeparator(path);
     if (found < 0)
         return path;
     return path.SubString(0, found);

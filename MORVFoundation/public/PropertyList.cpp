@@ -21,6 +21,16 @@ using namespace PropertyListBytes;
     throw std::runtime_error("out-of-memory");
 }
 
+uint8_t* PropertyListBytes::AllocateBlock(int64_t request, uint32_t& granted)
+{
+    uint8_t* block = request <= INT32_MAX
+                         ? static_cast<uint8_t*>(AllocatePooled(static_cast<uint32_t>(request), granted))
+                         : nullptr;
+    if (block == nullptr)
+        OutOfMemory();
+    return block;
+}
+
 // Construction and content.
 
 void PropertyList::InitDefault()
@@ -104,10 +114,7 @@ void PropertyList::CopyFrom(const PropertyList& other)
 {
     mBaseTag = other.mBaseTag;
     uint32_t granted = 0;
-    uint8_t* block = static_cast<uint8_t*>(
-        AllocatePooled(static_cast<uint32_t>(std::max(other.mDataUsed, kDefaultGrowthStep)), granted));
-    if (block == nullptr)
-        OutOfMemory();
+    uint8_t* block = AllocateBlock(std::max(other.mDataUsed, kDefaultGrowthStep), granted);
     if (other.mDataUsed > 0)
         std::memcpy(block, other.mData, static_cast<size_t>(other.mDataUsed));
     mData = block;
@@ -121,10 +128,7 @@ void PropertyList::MakeOwned()
     if (mMyData)
         return;
     uint32_t granted = 0;
-    uint8_t* block =
-        static_cast<uint8_t*>(AllocatePooled(static_cast<uint32_t>(std::max(mDataUsed, kDefaultGrowthStep)), granted));
-    if (block == nullptr)
-        OutOfMemory();
+    uint8_t* block = AllocateBlock(std::max(mDataUsed, kDefaultGrowthStep), granted);
     if (mDataUsed > 0)
         std::memcpy(block, mData, static_cast<size_t>(mDataUsed));
     mData = block;

@@ -219,8 +219,7 @@ bool PropertyList::GetSInt64At(int32_t offset, int64_t& out) const
     uint32_t length = 0;
     if (!PayloadAt(offset, kTypeSInt64, payload, length))
         return false;
-    out = static_cast<int64_t>(static_cast<uint64_t>(LoadU32(mData + payload)) |
-                               (static_cast<uint64_t>(LoadU32(mData + payload + 4)) << 32));
+    out = static_cast<int64_t>(LoadU64(mData + payload));
     return true;
 }
 
@@ -230,8 +229,7 @@ bool PropertyList::GetFloat64At(int32_t offset, double& out) const
     uint32_t length = 0;
     if (!PayloadAt(offset, kTypeFloat64, payload, length))
         return false;
-    const uint64_t bits =
-        static_cast<uint64_t>(LoadU32(mData + payload)) | (static_cast<uint64_t>(LoadU32(mData + payload + 4)) << 32);
+    const uint64_t bits = LoadU64(mData + payload);
     std::memcpy(&out, &bits, sizeof(out));
     return true;
 }

@@ -32,11 +32,7 @@ void PropertyList::__extend_used_mem_by(int32_t n)
     if (mData == nullptr) {
         const int64_t request = std::max<int64_t>(n, mGrowthStep);
         uint32_t granted = 0;
-        uint8_t* block = request <= INT32_MAX
-                             ? static_cast<uint8_t*>(AllocatePooled(static_cast<uint32_t>(request), granted))
-                             : nullptr;
-        if (block == nullptr)
-            OutOfMemory();
+        uint8_t* block = AllocateBlock(request, granted);
         mData = block;
         mCapacity = static_cast<int32_t>(request);
         return;
@@ -49,11 +45,7 @@ void PropertyList::__extend_used_mem_by(int32_t n)
     if (request > INT32_MAX || PooledSize(static_cast<uint64_t>(request)) == 0)
         request = static_cast<int64_t>(mCapacity) + std::max<int64_t>(shortfall, mGrowthStep);
     uint32_t granted = 0;
-    uint8_t* block = request <= INT32_MAX
-                         ? static_cast<uint8_t*>(AllocatePooled(static_cast<uint32_t>(request), granted))
-                         : nullptr;
-    if (block == nullptr)
-        OutOfMemory();
+    uint8_t* block = AllocateBlock(request, granted);
     if (mDataUsed > 0)
         std::memcpy(block, mData, static_cast<size_t>(mDataUsed));
     FreePooled(mData);
@@ -119,8 +111,7 @@ void PropertyList::AddFloat64(double value)
     uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof(bits));
     uint8_t bytes[8];
-    WriteU32(bytes, static_cast<uint32_t>(bits));
-    WriteU32(bytes + 4, static_cast<uint32_t>(bits >> 32));
+    WriteU64(bytes, bits);
     AppendEntry(kTypeFloat64, bytes, 8, false);
 }
 
@@ -134,8 +125,7 @@ void PropertyList::AddSInt64(const int64_t* value)
 {
     const uint64_t bits = value != nullptr ? static_cast<uint64_t>(*value) : 0;
     uint8_t bytes[8];
-    WriteU32(bytes, static_cast<uint32_t>(bits));
-    WriteU32(bytes + 4, static_cast<uint32_t>(bits >> 32));
+    WriteU64(bytes, bits);
     AppendEntry(kTypeSInt64, bytes, 8, false);
 }
 

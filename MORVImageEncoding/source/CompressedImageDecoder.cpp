@@ -1,5 +1,7 @@
 #include "MORVImageEncoding/source/CompressedImageDecoder.h"
 
+#include "MORVImageEncoding/source/DecodeLimits.h"
+
 #include <cstdio>
 #include <string>
 
@@ -58,6 +60,11 @@ int32_t CompressedImageDecoder::Decode(const void* data, int32_t size, ImageBGRA
                                                    std::to_string(height) + ", imagePitch: " +
                                                    std::to_string(pitch) + ", imageBufferSize: " +
                                                    std::to_string(bufferSize));
+        } else if (!WithinDecodedPixelLimit(width, height)) {
+            code = 8;
+            message = Located(kBufferSizeLine, "image of " + std::to_string(width) + " x " + std::to_string(height) +
+                                                   " pixels is above the limit of " +
+                                                   std::to_string(kMaxDecodedPixels) + " pixels");
         } else if (!image.Resize(static_cast<int32_t>(width), static_cast<int32_t>(height))) {
             code = 1;
             message = Located(kResizeLine, "outImage.Init returned with an error");

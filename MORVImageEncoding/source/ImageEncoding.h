@@ -7,6 +7,7 @@
 #include "MORVFoundation/public/ImageBGRA32.h"
 #include "MORVFoundation/public/UTF8String.h"
 #include "MORVImageEncoding/source/CodecRegistry.h"
+#include "MORVImageEncoding/source/DecodeLimits.h"
 #include "MORVImageEncoding/source/ImageDecoder.h"
 #include "MORVImageEncoding/source/ImageEncoder.h"
 

@@ -18,7 +18,11 @@ struct EvaluationStep {
     int32_t kind = kEvaluate;
     int32_t begin = 0;
     int32_t end = 0;
-    int32_t offsetBegin = 0;   // the entry of offsets that belongs to record begin
+    // The entry of offsets that belongs to record begin; for kMirror that of
+    // record mirrorOf: a mirror block's records have no offsets of their own
+    // (they are those of the records they mirror).
+    int32_t offsetBegin = 0;
+    int32_t mirrorOf = 0;      // kMirror: the first record of the mirrored run
     // kEvaluate: the scores of the live windows are kept before the first
     // record (a later kMirror step starts from them), and the windows where
     // a record neither fires nor clearly fails are marked.
@@ -33,11 +37,18 @@ struct CompiledClassifierData {
     int32_t classifierIndex = -1;
     std::vector<int32_t> types;    // type id per feature
     // Per feature, row by row, left to right: each corner's offset from the
-    // window's top-left table element. Never shrinks; only the first entries
-    // are meaningful.
+    // window's top-left table element; the records of kMirror steps are left
+    // out. Never shrinks; only the first entries are meaningful.
     std::vector<int32_t> offsets;
     // The walk over the records; empty: every record one after the other.
     std::vector<EvaluationStep> steps;
+    // For the single-window evaluator (compileForSingleWindows), per record:
+    // kEvaluated, kNeverFires (weight 0, cannot fire), or the index of the
+    // earlier record it is the flipped copy of (it fires exactly where that
+    // one does not, unless that one tied); empty: every record evaluated.
+    static constexpr int32_t kEvaluated = -1;
+    static constexpr int32_t kNeverFires = -2;
+    std::vector<int32_t> roles;
 };
 
 } // namespace DetectionUtils

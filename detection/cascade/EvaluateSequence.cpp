@@ -72,6 +72,18 @@ void EvaluateSequence(const VqIntegralClassifier& classifier, const IntPoint& po
     FeatureStep feature;
     feature.P0 = sums + P0;
     feature.step = stepX;
+    // The offsets of a record of the type at entry offsetPos, which moves on
+    // past them.
+    auto nextOffsets = [&](int32_t type, size_t& offsetPos) {
+        if (type < 0 || type >= kFeatureTypeCount)
+            throw "unrecognized feature type";
+        const size_t corners = static_cast<size_t>(kFeatureTypeTable[type].rows * kFeatureTypeTable[type].cols);
+        if (offsetPos + corners > compiled.offsets.size())
+            throw std::logic_error("compiled offsets too short");
+        const int32_t* offsets = compiled.offsets.data() + offsetPos;
+        offsetPos += corners;
+        return offsets;
+    };
     // Records [from, to) one after the other over the windows list[0 ..
     // count), their offsets from entry offsetPos on; answers the windows left.
     auto evaluateRecords = [&](size_t from, size_t to, size_t offsetPos, int32_t* list, int32_t count,
@@ -79,13 +91,7 @@ void EvaluateSequence(const VqIntegralClassifier& classifier, const IntPoint& po
         feature.ties = marks;
         for (size_t j = from; j < to && count > 0; ++j) {
             const int32_t type = compiled.types[j];
-            if (type < 0 || type >= kFeatureTypeCount)
-                throw "unrecognized feature type";
-            const size_t corners = static_cast<size_t>(kFeatureTypeTable[type].rows * kFeatureTypeTable[type].cols);
-            if (offsetPos + corners > compiled.offsets.size())
-                throw std::logic_error("compiled offsets too short");
-            feature.offsets = compiled.offsets.data() + offsetPos;
-            offsetPos += corners;
+            feature.offsets = nextOffsets(type, offsetPos);
 
             const float reject = classifier.rejectT[j];
             feature.thr = reject > context.acceptCap ? context.acceptCap : reject;
@@ -94,6 +100,26 @@ void EvaluateSequence(const VqIntegralClassifier& classifier, const IntPoint& po
             count = kFeatureStepKernels[type](feature, list, count, sigma, score);
         }
         return count;
+    };
+
+    // The records of a mirror block over the windows list[0 .. count): each
+    // corner sum is the negated one of the record it mirrors (through that
+    // record's offsets), compared with the block record's own threshold. A
+    // mirror block never drops a window.
+    auto evaluateMirrorRecords = [&](const EvaluationStep& step, const int32_t* list, int32_t count) {
+        size_t offsetPos = static_cast<size_t>(step.offsetBegin);
+        for (int32_t j = step.begin; j < step.end; ++j) {
+            const size_t orig = static_cast<size_t>(step.mirrorOf + (j - step.begin));
+            const int32_t type = compiled.types[orig];
+            const int32_t* offsets = nextOffsets(type, offsetPos);
+            const VqIntegralFeature& record = records[static_cast<size_t>(j)];
+            for (int32_t k = 0; k < count; ++k) {
+                const int32_t i = list[k];
+                const uint32_t sum = static_cast<uint32_t>(kFeatureSumKernels[type](feature.P0 + i * stepX, offsets));
+                const int32_t value = static_cast<int32_t>(0u - sum);
+                score[i] += weightIf(static_cast<float>(value) > record.threshold * sigma[i], record.alpha);
+            }
+        }
     };
 
     if (compiled.steps.empty()) {
@@ -138,7 +164,7 @@ void EvaluateSequence(const VqIntegralClassifier& classifier, const IntPoint& po
                         score[i] = start[i] + step.weightSum;
                 }
                 if (tiedCount > 0)
-                    evaluateRecords(begin, end, static_cast<size_t>(step.offsetBegin), tied, tiedCount, nullptr);
+                    evaluateMirrorRecords(step, tied, tiedCount);
             } else {
                 if (step.stageStart) {
                     for (int32_t k = 0; k < liveCount; ++k) {

@@ -125,13 +125,9 @@ std::vector<EvaluationStep> planEvaluationSteps(const std::vector<VqIntegralFeat
                                                 size_t n, double minStdDevSqrd)
 {
     n = std::min({n, records.size(), rejectT.size(), types.size()});
-    std::vector<size_t> offsetAt(n + 1, 0);
-    for (size_t j = 0; j < n; ++j) {
-        const int32_t t = types[j];
-        if (t < 0 || t >= kFeatureTypeCount)
+    for (size_t j = 0; j < n; ++j)
+        if (types[j] < 0 || types[j] >= kFeatureTypeCount)
             return {};   // the evaluator reports the bad type in order
-        offsetAt[j + 1] = offsetAt[j] + static_cast<size_t>(kFeatureTypeTable[t].rows * kFeatureTypeTable[t].cols);
-    }
     // A record and its flipped copy never both fire, so together they add
     // at most one weight: the copies' weights stay out of the bound, and
     // the copies must then carry the weights of their originals (checked by
@@ -141,8 +137,16 @@ std::vector<EvaluationStep> planEvaluationSteps(const std::vector<VqIntegralFeat
     for (const Block& block : blocks)
         for (size_t i = 0; i < block.length; ++i)
             paired[block.copies + i] = true;
-    if (!scoresAreExact(records, n, paired))
+    if (!scoresAreExact(records, n, paired)) {
         blocks.clear();
+        paired.assign(n, false);
+    }
+    std::vector<size_t> offsetAt(n + 1, 0);
+    for (size_t j = 0; j < n; ++j) {
+        const int32_t t = types[j];
+        offsetAt[j + 1] =
+            offsetAt[j] + (paired[j] ? 0 : static_cast<size_t>(kFeatureTypeTable[t].rows * kFeatureTypeTable[t].cols));
+    }
 
     std::vector<EvaluationStep> steps;
     auto add = [&](int32_t kind, size_t begin, size_t end, bool watchTies) {
@@ -191,7 +195,8 @@ std::vector<EvaluationStep> planEvaluationSteps(const std::vector<VqIntegralFeat
         mirror.kind = EvaluationStep::kMirror;
         mirror.begin = static_cast<int32_t>(block.copies);
         mirror.end = static_cast<int32_t>(block.copies + block.length);
-        mirror.offsetBegin = static_cast<int32_t>(offsetAt[block.copies]);
+        mirror.offsetBegin = static_cast<int32_t>(offsetAt[block.stage]);
+        mirror.mirrorOf = static_cast<int32_t>(block.stage);
         mirror.weightSum = static_cast<float>(sum);
         steps.push_back(mirror);
         next = block.copies + block.length;

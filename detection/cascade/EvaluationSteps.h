@@ -32,7 +32,8 @@ namespace DetectionUtils {
 
 // The steps over records[0 .. n) with their rejection thresholds and type
 // ids; the offsets of record j start at the sum of rows * cols of the types
-// before it. Empty (every record one by one) when a type id is out of range.
+// before it that are not in a kMirror step. Empty (every record one by one,
+// each with offsets) when a type id is out of range.
 std::vector<EvaluationStep> planEvaluationSteps(const std::vector<VqIntegralFeature>& records,
                                                 const std::vector<float>& rejectT, const std::vector<int32_t>& types,
                                                 size_t n, double minStdDevSqrd);

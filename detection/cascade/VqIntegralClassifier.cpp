@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <stdexcept>
 
 #include "detection/base/DebugStop.h"
 #include "detection/base/EngineMath.h"
@@ -82,23 +84,72 @@ void VqIntegralClassifier::compileForImage(int32_t scaleIndex, int32_t stride, i
     data.classifierIndex = classifierIndex;
     const FeatureList& list = features->at(static_cast<size_t>(scaleIndex));
     const size_t n = list.size();
-    if (data.types.size() < n) {
+    const bool fresh = data.types.size() < n;
+    if (fresh)
         data.types.resize(n);
-        data.offsets.clear();
-        data.offsets.reserve(8 * n);
-    }
+    data.steps.clear();
+    for (size_t k = 0; k < n; ++k)
+        data.types[k] = list[k].typeId();
+    data.steps = planEvaluationSteps(list, rejectT, data.types, std::min(n, rejectT.size()), minStdDevSqrd);
+
+    // The records of mirror blocks take no offsets.
+    std::vector<bool> mirrored(n, false);
+    for (const EvaluationStep& step : data.steps)
+        if (step.kind == EvaluationStep::kMirror)
+            for (int32_t j = step.begin; j < step.end; ++j)
+                mirrored[static_cast<size_t>(j)] = true;
     size_t total = 0;
-    for (const VqIntegralFeature& f : list)
-        total += static_cast<size_t>(f.rows < 0 ? 0 : f.rows) * static_cast<size_t>(f.cols < 0 ? 0 : f.cols);
+    for (size_t k = 0; k < n; ++k)
+        if (!mirrored[k])
+            total += static_cast<size_t>(list[k].rows < 0 ? 0 : list[k].rows) *
+                     static_cast<size_t>(list[k].cols < 0 ? 0 : list[k].cols);
+    if (fresh) {
+        data.offsets.clear();
+        data.offsets.shrink_to_fit();
+        data.offsets.reserve(total);
+    }
     if (data.offsets.size() < total)
         data.offsets.resize(total);
     int32_t position = 0;
+    for (size_t k = 0; k < n; ++k)
+        if (!mirrored[k])
+            position = list[k].appendOffsets(stride, data, position);
+}
+
+void VqIntegralClassifier::compileForSingleWindows(int32_t scaleIndex, int32_t stride,
+                                                   CompiledClassifierData& data) const
+{
+    data.stride = stride;
+    data.scaleIndex = scaleIndex;
+    data.classifierIndex = -1;
     data.steps.clear();
-    for (size_t k = 0; k < n; ++k) {
+    const FeatureList& list = features->at(static_cast<size_t>(scaleIndex));
+    data.types.assign(list.size(), 0);
+    size_t total = 0;
+    for (size_t k = 0; k < list.size(); ++k) {
         data.types[k] = list[k].typeId();
-        position = list[k].appendOffsets(stride, data, position);
+        total += static_cast<size_t>(kFeatureTypeTable[data.types[k]].rows * kFeatureTypeTable[data.types[k]].cols);
     }
-    data.steps = planEvaluationSteps(list, rejectT, data.types, std::min(n, rejectT.size()), minStdDevSqrd);
+    data.offsets.assign(total, 0);
+    int32_t position = 0;
+    for (const VqIntegralFeature& f : list)
+        position = f.appendOffsets(stride, data, position);
+    if (static_cast<size_t>(position) != total)
+        throw std::logic_error("compiled offsets do not match the feature types");
+
+    // The roles from the row evaluator's plan; its steps are not kept (every
+    // record has offsets here).
+    const std::vector<EvaluationStep> steps =
+        planEvaluationSteps(list, rejectT, data.types, std::min(list.size(), rejectT.size()), minStdDevSqrd);
+    data.roles.assign(list.size(), CompiledClassifierData::kEvaluated);
+    for (const EvaluationStep& step : steps) {
+        for (int32_t j = step.begin; j < step.end; ++j) {
+            if (step.kind == EvaluationStep::kTestOnly)
+                data.roles[static_cast<size_t>(j)] = CompiledClassifierData::kNeverFires;
+            else if (step.kind == EvaluationStep::kMirror)
+                data.roles[static_cast<size_t>(j)] = step.mirrorOf + (j - step.begin);
+        }
+    }
 }
 
 namespace {
@@ -138,7 +189,7 @@ double windowVariance(const VqIntegralImage& image, const VqRestrictedBounds& bo
 }
 
 bool VqIntegralClassifier::evaluate(const VqIntegralImage& image, const VqRestrictedBounds& bounds,
-                                    float& confidence) const
+                                    float& confidence, const CompiledClassifierData* compiled) const
 {
     confidence = 0.0f;
     const int32_t index = bounds.scale.index;
@@ -164,7 +215,46 @@ bool VqIntegralClassifier::evaluate(const VqIntegralImage& image, const VqRestri
     const float sigma = std::sqrt(var);
     const int32_t* start = image.sums.data() + P;
     const int32_t stride = image.stride();
-    auto contribution = [&](int32_t k) { return list[static_cast<size_t>(k)].classify(start, stride, sigma); };
+    // Records are scored in order, so the compiled offsets are walked along.
+    // With roles, a never-firing weight-0 record adds +0 without its sum, and
+    // a flipped copy adds its weight exactly where its original (scored
+    // earlier in this call) did not fire, unless the original tied: the same
+    // contributions as scoring them.
+    const bool useCompiled = compiled && compiled->steps.empty() && compiled->stride == stride &&
+                             compiled->scaleIndex == index && compiled->types.size() >= static_cast<size_t>(n);
+    const int32_t* offsets = useCompiled ? compiled->offsets.data() : nullptr;
+    constexpr int32_t kMaxRoleRecords = 16384;
+    const int32_t* roles = useCompiled && compiled->roles.size() >= static_cast<size_t>(n) && n <= kMaxRoleRecords
+                               ? compiled->roles.data()
+                               : nullptr;
+    uint8_t outcome[kMaxRoleRecords];   // per record scored: 1 fired, 2 tied
+    auto contribution = [&](int32_t k) {
+        const VqIntegralFeature& record = list[static_cast<size_t>(k)];
+        if (!offsets)
+            return record.classify(start, stride, sigma);
+        const int32_t type = compiled->types[static_cast<size_t>(k)];
+        const int32_t* own = offsets;
+        offsets += kFeatureTypeTable[type].rows * kFeatureTypeTable[type].cols;
+        if (roles) {
+            const int32_t role = roles[k];
+            if (role == CompiledClassifierData::kNeverFires) {
+                outcome[k] = 0;
+                return 0.0f;
+            }
+            if (role >= 0 && role < k && !(outcome[role] & 2)) {
+                const bool fired = !(outcome[role] & 1);
+                outcome[k] = static_cast<uint8_t>(fired);
+                return weightIf(fired, record.alpha);
+            }
+        }
+        const int32_t sum = kFeatureSumKernels[type](start, own);
+        const float v = static_cast<float>(sum);
+        const float bound = record.threshold * sigma;
+        const bool fired = v > bound;
+        if (roles)
+            outcome[k] = static_cast<uint8_t>(fired | (((!fired && !(v < bound)) || sum == INT32_MIN) << 1));
+        return weightIf(fired, record.alpha);
+    };
 
     float score = 0.0f;
     int32_t k;

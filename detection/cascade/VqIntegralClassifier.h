@@ -55,10 +55,16 @@ public:
     void compileForImage(int32_t scaleIndex, int32_t stride, int32_t classifierIndex,
                          CompiledClassifierData& data) const;
 
+    // Fills data with the offsets of every record for the stride at the
+    // scale and no planned steps: the form the single-window evaluator reads.
+    void compileForSingleWindows(int32_t scaleIndex, int32_t stride, CompiledClassifierData& data) const;
+
     // Scores one window: true with the confidence when it passes, false with
-    // confidence 0 otherwise. Never throws.
-    bool evaluate(const VqIntegralImage& image, const VqRestrictedBounds& bounds,
-                  float& confidence) const;
+    // confidence 0 otherwise. Never throws. With compiled data of
+    // compileForSingleWindows for the image's stride and the bounds' scale,
+    // the corner sums come from its offsets (the same sums, fewer loads).
+    bool evaluate(const VqIntegralImage& image, const VqRestrictedBounds& bounds, float& confidence,
+                  const CompiledClassifierData* compiled = nullptr) const;
 
     CScaleDomainPtr domain;
     std::vector<float> rejectT;

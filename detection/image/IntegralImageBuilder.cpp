@@ -1,10 +1,15 @@
 // The integral-image builders, one per view type. Plain scalar code: one pass
 // over the source, each element from the one above and a running row sum, no
-// per-pixel allocation.
+// per-pixel allocation; for large sources optionally the same sums in two
+// passes spread over the pool.
 #include "detection/image/IntegralImageBuilder.h"
+
+#include <algorithm>
+#include <vector>
 
 #include "detection/base/EngineMath.h"
 #include "detection/image/VqIntegralImage.h"
+#include "detection/parallel/ParallelReduce.h"
 
 namespace DetectionUtils {
 
@@ -33,53 +38,138 @@ uint8_t greyOfCmyk(uint8_t c, uint8_t m, uint8_t y, uint8_t k)
 
 namespace {
 
-// Fills the tables of a width x height source row by row; greyRow(j, out)
-// writes the grey values of source row j into out.
-template <class GreyRow>
-void fillTables(int32_t width, int32_t height, VqIntegralImage& target, GreyRow greyRow)
+// One table row from the grey values of its source row: the running sums of
+// the row, with the row above added when WithUp.
+//   sums(x, y) = sums(x, y - 1) + the sum of the row up to x: the same
+//   32-bit wrap-around value as sums(x, y - 1) - sums(x - 1, y - 1) +
+//   sums(x - 1, y) + g. Every squares value is an integer below 2^53 (at
+//   most 255^2 * 2^31), so double arithmetic is exact in any order and the
+//   running row sum in 64 bits gives the same values.
+template <bool WithUp>
+void rowPass(const uint8_t* grey, int32_t width, int32_t* s, const int32_t* sUp, double* q, const double* qUp)
 {
-    target.resize(width, height);
-    if (width <= 0 || height <= 0)
-        return;
-    const std::ptrdiff_t stride = target.stride();
-    std::vector<uint8_t> grey(static_cast<size_t>(width));
-    int32_t* sums = target.sums.data();
-    double* squares = target.squares.data();
-    for (int32_t j = 0; j < height; ++j) {
-        greyRow(j, grey.data());
-        int32_t* s = sums + (j + 1) * stride;
-        const int32_t* sUp = s - stride;
-        double* q = squares + (j + 1) * stride;
-        const double* qUp = q - stride;
-        s[0] = 0;
-        q[0] = 0.0;
-        // sums(x, y) = sums(x, y - 1) + the sum of the row up to x: the same
-        // 32-bit wrap-around value as sums(x, y - 1) - sums(x - 1, y - 1) +
-        // sums(x - 1, y) + g. Every squares value is an integer below 2^53
-        // (at most 255^2 * 2^31), so double arithmetic is exact in any order
-        // and the running row sum in 64 bits gives the same values.
-        uint32_t rowSum = 0;
-        int64_t rowSquares = 0;
-        const uint8_t* gRow = grey.data();
-        for (int32_t x = 1; x <= width; ++x) {
-            const int32_t g = gRow[x - 1];
-            rowSum += static_cast<uint32_t>(g);
-            rowSquares += g * g;
+    s[0] = 0;
+    q[0] = 0.0;
+    uint32_t rowSum = 0;
+    int64_t rowSquares = 0;
+    for (int32_t x = 1; x <= width; ++x) {
+        const int32_t g = grey[x - 1];
+        rowSum += static_cast<uint32_t>(g);
+        rowSquares += g * g;
+        if (WithUp) {
             s[x] = wrapAdd(sUp[x], static_cast<int32_t>(rowSum));
             q[x] = qUp[x] + static_cast<double>(rowSquares);
+        } else {
+            s[x] = static_cast<int32_t>(rowSum);
+            q[x] = static_cast<double>(rowSquares);
         }
     }
 }
 
-template <class View, class Grey>
-void fillFromView(const View& v, VqIntegralImage& target, Grey grey)
+// The tables being filled: element (x, y) at y * stride + x.
+struct Tables {
+    int32_t* sums;
+    double* squares;
+    std::ptrdiff_t stride;
+};
+
+// Fills the tables of a width x height source row by row; greyRow(j, out)
+// writes the grey values of source row j into out. Row 0 is zero already.
+template <class GreyRow>
+void fillRows(int32_t width, int32_t height, const Tables& t, GreyRow greyRow)
 {
-    fillTables(static_cast<int32_t>(v.width()), static_cast<int32_t>(v.height()), target,
-               [&](int32_t j, uint8_t* out) {
-                   auto it = v.row_begin(j);
-                   for (std::ptrdiff_t i = 0; i < v.width(); ++i, ++it)
-                       out[i] = grey(*it);
-               });
+    std::vector<uint8_t> grey(static_cast<size_t>(width));
+    for (int32_t j = 0; j < height; ++j) {
+        greyRow(j, grey.data());
+        int32_t* s = t.sums + (j + 1) * t.stride;
+        double* q = t.squares + (j + 1) * t.stride;
+        rowPass<true>(grey.data(), width, s, s - t.stride, q, q - t.stride);
+    }
+}
+
+// A reduce body that only runs work(begin, end) on its pieces.
+template <class Work>
+class BandBody {
+public:
+    explicit BandBody(const Work& work) : mWork(&work) {}
+    BandBody(BandBody& from, MORVThreading::Split) : mWork(from.mWork) {}
+    void operator()(const MORVThreading::Range& range) { (*mWork)(range.begin, range.end); }
+    void join(BandBody&) {}
+
+private:
+    const Work* mWork;
+};
+
+template <class Work>
+void inBands(int32_t count, int32_t grain, const Work& work)
+{
+    BandBody<Work> body(work);
+    MORVThreading::ParallelReduce(MORVThreading::Range{0, count, grain}, body, MORVThreading::SimpleSegmenter());
+}
+
+// The same tables as fillRows in two passes spread over the pool: first
+// every row's running sums (bands of rows), then the sums down the columns
+// (bands of columns). Every element ends as the same sum of the same values:
+// 32-bit wrap-around addition and the exact double sums do not depend on
+// the order. Row 0 is written here (the tables may be reused).
+template <class GreyRow>
+void fillInBands(int32_t width, int32_t height, const Tables& t, GreyRow greyRow)
+{
+    std::fill(t.sums, t.sums + t.stride, 0);
+    std::fill(t.squares, t.squares + t.stride, 0.0);
+    inBands(height, 16, [&](int32_t begin, int32_t end) {
+        std::vector<uint8_t> grey(static_cast<size_t>(width));
+        for (int32_t j = begin; j < end; ++j) {
+            greyRow(j, grey.data());
+            rowPass<false>(grey.data(), width, t.sums + (j + 1) * t.stride, nullptr, t.squares + (j + 1) * t.stride,
+                           nullptr);
+        }
+    });
+    constexpr int32_t kColumns = 256;
+    inBands((width + kColumns) / kColumns, 1, [&](int32_t begin, int32_t end) {
+        const std::ptrdiff_t x0 = std::ptrdiff_t(begin) * kColumns + 1;
+        const std::ptrdiff_t x1 = std::min<std::ptrdiff_t>(std::ptrdiff_t(end) * kColumns + 1, t.stride);
+        for (int32_t y = 2; y <= height; ++y) {
+            int32_t* s = t.sums + y * t.stride;
+            double* q = t.squares + y * t.stride;
+            for (std::ptrdiff_t x = x0; x < x1; ++x) {
+                s[x] = wrapAdd(s[x - t.stride], s[x]);
+                q[x] = q[x - t.stride] + q[x];
+            }
+        }
+    });
+}
+
+// The plain form, or with inBands the banded one (into reused tables) for
+// sources of at least this many pixels.
+constexpr int64_t kBandedPixels = 256 * 256;
+
+template <class GreyRow>
+void fill(const IntegralImageBuilder& builder, int32_t width, int32_t height, GreyRow greyRow)
+{
+    const bool banded = builder.inBands && int64_t(width) * height >= kBandedPixels;
+    VqIntegralImage& target = builder.target;
+    if (banded)
+        target.reshape(width, height);
+    else
+        target.resize(width, height);
+    if (width <= 0 || height <= 0)
+        return;
+    const Tables tables{target.sums.data(), target.squares.data(), target.stride()};
+    if (banded)
+        fillInBands(width, height, tables, greyRow);
+    else
+        fillRows(width, height, tables, greyRow);
+}
+
+template <class View, class Grey>
+void fillFromView(const View& v, const IntegralImageBuilder& builder, Grey grey)
+{
+    fill(builder, static_cast<int32_t>(v.width()), static_cast<int32_t>(v.height()), [&](int32_t j, uint8_t* out) {
+        auto it = v.row_begin(j);
+        for (std::ptrdiff_t i = 0; i < v.width(); ++i, ++it)
+            out[i] = grey(*it);
+    });
 }
 
 template <class Px>
@@ -107,48 +197,48 @@ uint8_t cmykGrey(const Px& p)
 
 void IntegralImageBuilder::operator()(const gil::gray8c_view_t& v) const
 {
-    fillFromView(v, target, [](const auto& p) { return static_cast<uint8_t>(gil::at_c<0>(p)); });
+    fillFromView(v, *this, [](const auto& p) { return static_cast<uint8_t>(gil::at_c<0>(p)); });
 }
 
 void IntegralImageBuilder::operator()(const gil::rgb8c_view_t& v) const
 {
-    fillFromView(v, target, [](const auto& p) { return rgbGrey(p); });
+    fillFromView(v, *this, [](const auto& p) { return rgbGrey(p); });
 }
 
 void IntegralImageBuilder::operator()(const gil::bgr8c_view_t& v) const
 {
-    fillFromView(v, target, [](const auto& p) { return rgbGrey(p); });
+    fillFromView(v, *this, [](const auto& p) { return rgbGrey(p); });
 }
 
 void IntegralImageBuilder::operator()(const gil::rgba8c_view_t& v) const
 {
-    fillFromView(v, target, [](const auto& p) { return rgbaGrey(p); });
+    fillFromView(v, *this, [](const auto& p) { return rgbaGrey(p); });
 }
 
 void IntegralImageBuilder::operator()(const gil::cmyk8c_view_t& v) const
 {
-    fillFromView(v, target, [](const auto& p) { return cmykGrey(p); });
+    fillFromView(v, *this, [](const auto& p) { return cmykGrey(p); });
 }
 
 void IntegralImageBuilder::operator()(const gil::rgb8c_planar_view_t& v) const
 {
-    fillFromView(v, target, [](const auto& p) { return rgbGrey(p); });
+    fillFromView(v, *this, [](const auto& p) { return rgbGrey(p); });
 }
 
 void IntegralImageBuilder::operator()(const gil::rgba8c_planar_view_t& v) const
 {
-    fillFromView(v, target, [](const auto& p) { return rgbaGrey(p); });
+    fillFromView(v, *this, [](const auto& p) { return rgbaGrey(p); });
 }
 
 void IntegralImageBuilder::operator()(const gil::cmyk8c_planar_view_t& v) const
 {
-    fillFromView(v, target, [](const auto& p) { return cmykGrey(p); });
+    fillFromView(v, *this, [](const auto& p) { return cmykGrey(p); });
 }
 
 void buildFirstChannelIntegral(const uint8_t* firstRow, std::ptrdiff_t rowBytes, int32_t width,
                                int32_t height, int32_t channels, VqIntegralImage& target)
 {
-    fillTables(width, height, target, [&](int32_t j, uint8_t* out) {
+    fill(IntegralImageBuilder{target}, width, height, [&](int32_t j, uint8_t* out) {
         const uint8_t* row = firstRow + j * rowBytes;
         for (int32_t i = 0; i < width; ++i)
             out[i] = row[static_cast<std::ptrdiff_t>(i) * channels];

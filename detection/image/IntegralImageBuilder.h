@@ -22,6 +22,8 @@ uint8_t greyOfCmyk(uint8_t c, uint8_t m, uint8_t y, uint8_t k);
 // concrete type.
 struct IntegralImageBuilder {
     VqIntegralImage& target;
+    // Large sources in bands spread over the pool (the same tables).
+    bool inBands = false;
 
     void operator()(const boost::gil::gray8c_view_t& v) const;
     void operator()(const boost::gil::rgb8c_view_t& v) const;

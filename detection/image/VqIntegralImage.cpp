@@ -38,9 +38,18 @@ QelPtr<VqIntegralImage> VqIntegralImage::create()
     return QelPtr<VqIntegralImage>(new VqIntegralImage());
 }
 
-void VqIntegralImage::build(const AnyImageView& view)
+void VqIntegralImage::build(const AnyImageView& view, bool inBands)
 {
-    buildIntegralImages(view, *this);
+    buildIntegralImages(view, *this, inBands);
+}
+
+void VqIntegralImage::reshape(int32_t sourceWidth, int32_t sourceHeight)
+{
+    const int64_t w = sourceWidth < 0 ? 1 : int64_t(sourceWidth) + 1;
+    const int64_t h = sourceHeight < 0 ? 1 : int64_t(sourceHeight) + 1;
+    if (w == mTableWidth && h == mTableHeight && sums.size() == size_t(w * h) && squares.size() == size_t(w * h))
+        return;
+    resize(sourceWidth, sourceHeight);
 }
 
 void VqIntegralImage::resize(int32_t sourceWidth, int32_t sourceHeight)
@@ -56,9 +65,9 @@ void VqIntegralImage::resize(int32_t sourceWidth, int32_t sourceHeight)
     mTableHeight = static_cast<int32_t>(h);
 }
 
-void buildIntegralImages(const AnyImageView& view, VqIntegralImage& target)
+void buildIntegralImages(const AnyImageView& view, VqIntegralImage& target, bool inBands)
 {
-    boost::gil::apply_operation(view, IntegralImageBuilder{target});
+    boost::gil::apply_operation(view, IntegralImageBuilder{target, inBands});
 }
 
 } // namespace DetectionUtils

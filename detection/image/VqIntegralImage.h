@@ -31,12 +31,15 @@ public:
     static QelPtr<VqIntegralImage> create();
 
     // Fills both tables from any of the eight views, converting to grey by
-    // the view's type.
-    void build(const AnyImageView& view);
+    // the view's type; inBands spreads a large view over the pool (the same
+    // tables).
+    void build(const AnyImageView& view, bool inBands = false);
 
     // Sizes both tables for a w x h source, all zero. Throws std::length_error
     // when a table would exceed 2^31 - 1 elements.
     void resize(int32_t sourceWidth, int32_t sourceHeight);
+    // The same, but tables of that size already keep their contents.
+    void reshape(int32_t sourceWidth, int32_t sourceHeight);
 
     int32_t stride() const { return mTableWidth; }
     int32_t tableWidth() const { return mTableWidth; }
@@ -54,6 +57,6 @@ private:
 using VqIntegralImagePtr = QelPtr<VqIntegralImage>;
 
 // Fills the tables of target from a view, the grey value taken per view type.
-void buildIntegralImages(const AnyImageView& view, VqIntegralImage& target);
+void buildIntegralImages(const AnyImageView& view, VqIntegralImage& target, bool inBands = false);
 
 } // namespace DetectionUtils

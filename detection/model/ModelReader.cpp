@@ -112,6 +112,20 @@ void loadExpressionAnalyzer(Archive& ar, CExpressionAnalyzer& e, unsigned)
     ar >> element("eyesOpenClassifier", w);
 }
 
+// One classifier of a detector ("classifier"), compiled for the sampling
+// function's scales, with the logistic fit of its place in the detector.
+template <class Archive>
+void loadClassifier(Archive& ar, VqIntegralClassifier& c, const DoublePoint& logisticFit,
+                    const CScaleDomainPtr& domain)
+{
+    c.logisticFit = logisticFit;
+    c.samplingStepAdjustment = DoublePoint(1.0, 1.0);
+    VqIntegralClassifierWrapper cw;
+    cw.classifier = &c;
+    cw.domain = domain;
+    ar >> element("classifier", cw);
+}
+
 template <class Archive>
 void loadObjectDetectorWrapper(Archive& ar, CObjectDetectorWrapper& w, unsigned)
 {
@@ -132,23 +146,12 @@ void loadObjectDetectorWrapper(Archive& ar, CObjectDetectorWrapper& w, unsigned)
     ar >> element("expressionAnalyzer", d.expressionAnalyzer);
     ar >> element("numClassifiers", w.numClassifiers);
 
-    VqIntegralClassifier& first = *d.classifiers[0];
-    first.logisticFit = DoublePoint(-155.5, 300.0);
-    first.samplingStepAdjustment = DoublePoint(1.0, 1.0);
-    VqIntegralClassifierWrapper cw;
-    cw.classifier = &first;
-    cw.domain = d.samplingFn->domain;
-    ar >> element("classifier", cw);
+    loadClassifier(ar, *d.classifiers[0], DoublePoint(-155.5, 300.0), d.samplingFn->domain);
 
     if (w.numClassifiers > 1) {
         d.classifiers[1] = VqIntegralClassifier::create();
         VqIntegralClassifier& second = *d.classifiers[1];
-        second.logisticFit = DoublePoint(-192.8, 375.32);
-        second.samplingStepAdjustment = DoublePoint(1.0, 1.0);
-        VqIntegralClassifierWrapper cw2;
-        cw2.classifier = &second;
-        cw2.domain = d.samplingFn->domain;
-        ar >> element("classifier", cw2);
+        loadClassifier(ar, second, DoublePoint(-192.8, 375.32), d.samplingFn->domain);
 
         d.classifiers[2] = VqIntegralClassifier::copy(second);
         d.classifiers[2]->features = boost::make_shared<VqIntegralClassifier::ScaleFeatureLists>(*second.features);

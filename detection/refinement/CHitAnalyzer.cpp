@@ -1,5 +1,6 @@
 #include "detection/refinement/CHitAnalyzer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -60,6 +61,12 @@ void CHitAnalyzer::analyze(const View& view, const VqIntegralImage& integralImag
 
     for (const std::pair<double, double>& point : gridPoints())
         evaluateAt(view, point.first, point.second, hit);
+}
+
+int32_t CHitAnalyzer::patchStride(const VqIntegralClassifier& cls) const
+{
+    const int64_t PW = static_cast<int64_t>(cls.winSize.x) + 2 * static_cast<int64_t>(rotContext.x);
+    return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(PW + 1, 0), INT32_MAX));
 }
 
 std::vector<std::pair<double, double>> CHitAnalyzer::gridPoints() const
@@ -183,7 +190,7 @@ void CHitAnalyzer::evaluateAt(const View& view, double angle, double scaleFactor
             const VqRestrictedBounds bounds(cls.winSize, scale,
                                             IntPoint(static_cast<int32_t>(ox), static_cast<int32_t>(oy)));
             float conf = 0.0f;
-            cls.evaluate(integral, bounds, conf);
+            cls.evaluate(integral, bounds, conf, patchData);
             if (conf > hit.score) {
                 hit.score = conf;
                 hit.angle = angle;

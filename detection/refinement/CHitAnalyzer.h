@@ -11,6 +11,7 @@
 namespace DetectionUtils {
 
 class VqIntegralClassifier;
+struct CompiledClassifierData;
 class VqIntegralImage;
 class CScale;
 
@@ -21,7 +22,7 @@ public:
     CHitAnalyzer(const CHitAnalyzer& o)
         : classifier(o.classifier), rotAngle(o.rotAngle), scaleStep(o.scaleStep),
           numRotSteps(o.numRotSteps), numScaleSteps(o.numScaleSteps), enabled(false),
-          rotContext(o.rotContext) {}
+          rotContext(o.rotContext), patchData(o.patchData) {}
     CHitAnalyzer& operator=(const CHitAnalyzer& o)
     {
         classifier = o.classifier;
@@ -31,6 +32,7 @@ public:
         numScaleSteps = o.numScaleSteps;
         enabled = false;
         rotContext = o.rotContext;
+        patchData = o.patchData;
         return *this;
     }
 
@@ -41,6 +43,13 @@ public:
     int32_t numScaleSteps = 0;    // scale steps on each side of 1
     bool enabled = false;
     IntPoint rotContext{5, 5};    // context margin in model-window pixels
+    // The classifier's records compiled for the rotation patches (scale 0,
+    // the patch's stride; see patchStride), or none; not owned.
+    const CompiledClassifierData* patchData = nullptr;
+
+    // The integral-image stride of the rotation patches of a classifier:
+    // its window plus the context on both sides, plus 1.
+    int32_t patchStride(const VqIntegralClassifier& classifier) const;
 
     // Refines the hit in place: a coarse-to-fine search of its position at
     // the nearest scale of the classifier, then the grid of rotations and

@@ -102,9 +102,13 @@ void CImageSearch::setProgress(const ProgressFunction& fn, int32_t interval)
 
 void CImageSearch::prepareImage(const AnyImageView& view)
 {
-    VqIntegralImagePtr image = VqIntegralImage::create();
-    integralImage = image;   // the previous one goes now, before the new tables are built
-    image->build(view);
+    // The previous tables are filled again when nothing else holds them
+    // (the frames of a video keep their size); otherwise they go now, before
+    // the new tables are built.
+    VqIntegralImagePtr image =
+        integralImage && integralImage->refCount() == 1 ? integralImage : VqIntegralImage::create();
+    integralImage = image;
+    image->build(view, true);
     samplingFn->setImageSize(IntPoint(viewWidth(view), viewHeight(view)));
 }
 

@@ -27,6 +27,29 @@ CObjectDetector::CObjectDetector(const boost::shared_ptr<DetectorData>& data)
             listSearch.imageSearch.addClassifier(d.classifiers[2]);
     }
     listSearch.endImage = boost::bind(&CObjectDetector::finishImage, this);
+
+    // The rotation patches of refinement have one size per classifier: their
+    // records are compiled for it once. Without (any failure) refinement
+    // scores the records directly, with the same result.
+    if (!hitAnalyzer.gridPoints().empty()) {
+        for (const VqIntegralClassifierPtr& c : listSearch.imageSearch.classifiers) {
+            boost::shared_ptr<CompiledClassifierData> patch;
+            try {
+                if (c && c->features && !c->features->empty()) {
+                    patch.reset(new CompiledClassifierData());
+                    c->compileForSingleWindows(0, hitAnalyzer.patchStride(*c), *patch);
+                }
+            } catch (...) {
+                patch.reset();
+            }
+            patchData.push_back(patch);
+        }
+    }
+}
+
+const CompiledClassifierData* CObjectDetector::patchDataOf(int32_t id) const
+{
+    return id >= 0 && id < static_cast<int32_t>(patchData.size()) ? patchData[static_cast<size_t>(id)].get() : nullptr;
 }
 
 const VqIntegralClassifier& CObjectDetector::classifier(int32_t id) const

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
@@ -75,6 +76,10 @@ public:
     const VqIntegralClassifier& classifier(int32_t id) const;
     int32_t classifierCount() const { return static_cast<int32_t>(listSearch.imageSearch.classifiers.size()); }
 
+    // The records of classifier id compiled for refinement's rotation
+    // patches, or none.
+    const CompiledClassifierData* patchDataOf(int32_t id) const;
+
     std::string name;
     CImageListSearch listSearch;
     CHitGroups hitGroups;
@@ -86,6 +91,9 @@ public:
 
 private:
     void scaleFocus();
+
+    // Per classifier (DetectorID), see patchDataOf.
+    std::vector<boost::shared_ptr<CompiledClassifierData>> patchData;
 };
 
 using CObjectDetectorPtr = QelPtr<CObjectDetector>;

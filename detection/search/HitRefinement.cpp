@@ -66,6 +66,7 @@ void CObjectDetector::localizeHit(const View& view, const Hit& stored, Hit& work
     const VqIntegralClassifier& own = classifier(work.detectorID);
     CHitAnalyzer analyzer(hitAnalyzer);
     analyzer.classifier = &own;
+    analyzer.patchData = patchDataOf(work.detectorID);
     analyzer.enabled = true;
     analyzer.analyze(view, *search.integralImage, work, step);
 

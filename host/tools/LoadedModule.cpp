@@ -87,7 +87,8 @@ LoadedModule::~LoadedModule()
 void LoadedModule::CheckDetector(const std::string& name) const
 {
     if (!IsFile(mFolder + "/" + name))
-        throw Failure(kExitModule, "the detector model " + name + " is not in " + mFolder +
+        throw Failure(kExitModule, "the " + std::string(name.compare(0, 6, "Filter") == 0 ? "filter" : "detector") +
+                                       " model " + name + " is not in " + mFolder +
                                        ", the module's folder (--detector takes a file name there: "
                                        "Detector1.bin, Detector2.bin or Detector3.bin)");
 }

@@ -27,7 +27,8 @@ public:
     // The folder the module reads its models from.
     const std::string& Folder() const { return mFolder; }
     // Throws a Failure (exit code 4) naming the file and the folder when the
-    // detector model is not beside the module.
+    // model (a detector, or a filter: "Filter" + a detector's name) is not
+    // beside the module.
     void CheckDetector(const std::string& name) const;
 
 private:

@@ -47,6 +47,8 @@ StillSearch::StillSearch(const LoadedModule& module, const ToolOptions& options)
         throw Failure(kExitModule, "the module has no single-image feature (answer " +
                                        std::to_string(mPlugin.CreateAnswer()) + ")");
     mModule.CheckDetector(options.detector);
+    if (options.filter)
+        mModule.CheckDetector("Filter" + options.detector);
 }
 
 nlohmann::ordered_json StillSearch::Search(const std::string& name, const std::vector<uint8_t>& file)
@@ -58,6 +60,10 @@ nlohmann::ordered_json StillSearch::Search(const std::string& name, const std::v
     MORV::PropertyList options;
     options.AddKey("DetectorType");
     options.AddString(mOptions.detector.c_str());
+    if (mOptions.filter) {
+        options.AddKey("FilterFalsePositives");
+        options.AddBool(true);
+    }
     if (mOptions.rotationCount > 1) {
         options.AddFloat64("RotationStepAngleDeg", mOptions.rotationStep);
         options.AddSInt32("RotationStepMaxCount", mOptions.rotationCount);

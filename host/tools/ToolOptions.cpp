@@ -27,9 +27,10 @@ const char kDescription[] =
     "one load of the module, one record each, in the order given.\n"
     "\n"
     "Stills are searched upright and turned by -15, +15, -30 and +30 degrees by default, for tilted\n"
-    "heads: 2 to 4 times the search time of an upright search (0.24 s instead of 0.07 s for a\n"
-    "512 x 600 photo on 15 cores); --upright searches upright only. The module reports no angle\n"
-    "for the faces of a still (the \"angles\" of a record are those searched).\n";
+    "heads: 2 to 4 times the wall time and 4 to 6 times the processor time of an upright search\n"
+    "(0.24 s instead of 0.07 s for a 512 x 600 photo on 15 cores); --upright searches upright\n"
+    "only. The module reports no angle for the faces of a still (the \"angles\" of a record are\n"
+    "those searched).\n";
 
 const char kFooter[] =
     "\n"
@@ -74,6 +75,9 @@ int ParseToolOptions(int argc, char** argv, ToolOptions& o)
         ->check(CLI::Range(0.001, 90.0))
         ->type_name("DEG");
     app.add_flag("--upright", upright, "still: search upright only (the same as --rotations 1)");
+    app.add_flag("--filter", o.filter,
+                 "still: check each face with the HOG false-positive filter (Filter + the detector's name, "
+                 "beside the module); the score is then the filter's");
     app.add_option("--draw", o.draw,
                    "one still: write a copy with the faces outlined; JPEG (.jpg, .jpeg) or BMP (.bmp) only, "
                    "the two formats the module's codecs write")

@@ -17,7 +17,8 @@ struct ToolOptions {
     // rotationStep degrees (0, -step, +step, -2 step, ...); 1: upright only.
     int32_t rotationCount = 5;
     double rotationStep = 15.0;
-    double fps = 25.0; // frames per second of a folder of frames
+    bool filter = false; // stills: the HOG false-positive filter
+    double fps = 25.0;   // frames per second of a folder of frames
     bool fpsGiven = false;
     bool pretty = false;
     bool quiet = false;

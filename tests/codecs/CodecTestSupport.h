@@ -65,4 +65,10 @@ std::vector<uint8_t> MakeBmp(int32_t width, int32_t height, uint16_t bitCount, u
                              const std::vector<uint8_t>& pixelBytes, uint16_t planes = 1,
                              uint32_t compression = 0);
 
+// The chunk bytes of a PNG appended to out: length, type, data, CRC.
+void AppendChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data);
+// A PNG of the signature, an 8-bit RGBA header of the given size, an empty compressed stream
+// and the end chunk.
+std::vector<uint8_t> HeaderOnlyPng(uint32_t width, uint32_t height);
+
 } // namespace codectest

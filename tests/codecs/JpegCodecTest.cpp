@@ -321,9 +321,9 @@ TEST(JpegDecoder, ScanFloodIsCutShort)
 
 TEST(JpegDecoder, ACutFileStopsAtTheFirstWarning)
 {
-    // 7420 x 33799 grayscale declared, then the data ends a few bytes into the scan: the image is
-    // within the size limit, but the decode stops at the premature end instead of inventing a
-    // gigabyte of rows.
+    // 2048 x 2048 grayscale declared (a comment segment makes the file big enough to hold that
+    // many blocks), then the data ends a few bytes into the scan: the decode stops at the
+    // premature end instead of inventing the missing rows.
     std::vector<uint8_t> gray(64, 128);
     std::vector<uint8_t> bytes = codectest::MakeJpeg(gray, 8, 8, 1, JCS_GRAYSCALE, JCS_GRAYSCALE, 90);
     size_t sof = 0, sos = 0;
@@ -335,19 +335,22 @@ TEST(JpegDecoder, ACutFileStopsAtTheFirstWarning)
     }
     ASSERT_NE(sof, 0u);
     ASSERT_NE(sos, 0u);
-    bytes[sof + 5] = 33799 >> 8;
-    bytes[sof + 6] = 33799 & 0xFF;
-    bytes[sof + 7] = 7420 >> 8;
-    bytes[sof + 8] = 7420 & 0xFF;
+    bytes[sof + 5] = 2048 >> 8;
+    bytes[sof + 6] = 2048 & 0xFF;
+    bytes[sof + 7] = 2048 >> 8;
+    bytes[sof + 8] = 2048 & 0xFF;
     bytes.resize(sos + 2 + 8 + 4); // the scan header and four bytes of data
+    std::vector<uint8_t> comment = {0xFF, 0xFE, 0xFF, 0xF0};
+    comment.resize(2 + 0xFFF0, ' ');
+    bytes.insert(bytes.begin() + 2, comment.begin(), comment.end());
     codectest::LogCapture log;
     ImageBGRA32 image;
-    ASSERT_TRUE(image.Resize(7420, 33799)); // the decode reuses it
-    std::memset(image.GetRow(0), 0xAB, 7420 * 4); // the bottom row, decoded last
+    ASSERT_TRUE(image.Resize(2048, 2048)); // the decode reuses it
+    std::memset(image.GetRow(0), 0xAB, 2048 * 4); // the bottom row, decoded last
     UTF8String error;
     EXPECT_EQ(DecodeJpeg(bytes, image, &error), 8);
     EXPECT_NE(std::string(error.c_str()).find("ln 61: Decode returned code 1"), std::string::npos);
     EXPECT_EQ(log.CountLevel(8), 1u);
     EXPECT_EQ(image.GetRow(0)[0], 0xAB);
-    EXPECT_EQ(image.GetRow(0)[7420 * 4 - 1], 0xAB);
+    EXPECT_EQ(image.GetRow(0)[2048 * 4 - 1], 0xAB);
 }

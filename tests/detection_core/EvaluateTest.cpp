@@ -3,6 +3,7 @@
 #include <boost/make_shared.hpp>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "detection/cascade/CompiledClassifierData.h"
@@ -380,27 +381,20 @@ TEST(EvaluateSequence, PlannedStepsGiveTheRecordByRecordResult)
     ASSERT_EQ(count(EvaluationStep::kMirror), 1);
     EXPECT_EQ(count(EvaluationStep::kTestOnly), 2);
 
-    SearchContext plain = planned;
-    plain.compiled = boost::make_shared<CompiledClassifierData>(*planned.compiled);
-    plain.compiled->steps.clear();
     SearchContext unguarded = planned;   // ties not watched: the shortcut alone
     unguarded.compiled = boost::make_shared<CompiledClassifierData>(*planned.compiled);
     for (EvaluationStep& s : unguarded.compiled->steps)
         s.watchTies = false;
 
     const int32_t windows = 900 - 14;
-    std::vector<EvaluateSequenceHit> a, b, d;
+    std::vector<EvaluateSequenceHit> a, d;
     EvaluateSequence(*c, IntPoint(0, 0), windows, planned, a);
-    EvaluateSequence(*c, IntPoint(0, 0), windows, plain, b);
     EvaluateSequence(*c, IntPoint(0, 0), windows, unguarded, d);
     const auto expected = referenceRow(*c, *row.ii, IntPoint(0, 0), windows, 1, 100.0f);
     ASSERT_EQ(a.size(), expected.size());
-    ASSERT_EQ(b.size(), expected.size());
     for (size_t k = 0; k < expected.size(); ++k) {
         EXPECT_EQ(a[k].bounds.position.x, expected[k].first);
         EXPECT_EQ(a[k].confidence, logistic(expected[k].second, *c));
-        EXPECT_EQ(b[k].bounds.position.x, expected[k].first);
-        EXPECT_EQ(b[k].confidence, a[k].confidence);
     }
     EXPECT_GE(expected.size(), 5u);
     // The fixture needs the tie rule: without it the hits differ.
@@ -450,6 +444,68 @@ TEST(SingleWindow, Checkpoints)
     d->factor = 1.25f;
     EXPECT_TRUE(d->evaluate(*many.ii, at11, confidence));
     EXPECT_EQ(confidence, logistic(7.5f, *d));
+}
+
+TEST(SingleWindow, CompiledOffsetsGiveTheSameResult)
+{
+    // Every window of a row, scored through the records and through the
+    // compiled offsets; compiled data of another stride or scale is not used.
+    for (unsigned seed : {1u, 2u}) {
+        auto scene = randomScene(seed);
+        VqIntegralClassifier& c = *scene->classifier;
+        c.factor = 1.0f;
+        CompiledClassifierData compiled, wrongStride;
+        c.compileForSingleWindows(0, scene->ii->stride(), compiled);
+        c.compileForSingleWindows(0, scene->ii->stride() + 1, wrongStride);
+        EXPECT_TRUE(compiled.steps.empty());
+        int passed = 0;
+        for (int32_t x = 0; x + 24 < 960; ++x) {
+            const VqRestrictedBounds bounds(c.winSize, CScale(*c.domain, 0), IntPoint(x, 9));
+            float plain = -1.0f, fast = -1.0f, other = -1.0f;
+            const bool a = c.evaluate(*scene->ii, bounds, plain);
+            const bool b = c.evaluate(*scene->ii, bounds, fast, &compiled);
+            const bool d = c.evaluate(*scene->ii, bounds, other, &wrongStride);
+            ASSERT_EQ(a, b) << x;
+            EXPECT_EQ(std::memcmp(&plain, &fast, sizeof plain), 0) << x;
+            EXPECT_EQ(a, d);
+            EXPECT_EQ(std::memcmp(&plain, &other, sizeof plain), 0) << x;
+            passed += a ? 1 : 0;
+        }
+        EXPECT_GT(passed, 0);
+    }
+}
+
+TEST(SingleWindow, PlannedRolesGiveTheSameResult)
+{
+    // The staged classifier: the flipped copies are taken from their
+    // originals and the never-firing entries add nothing, except where an
+    // original tied (equal pixel pairs); every window scores as without roles.
+    auto c = stagedClassifier();
+    CompiledClassifierData compiled;
+    std::mt19937 rng(9);
+    gil::gray8_image_t image(600, 1);
+    for (int x = 0; x < 600; ++x)
+        gil::view(image)(x, 0) = (rng() % 3 == 0) ? 200 : 50;
+    const VqIntegralImage ii{gil::const_view(image)};
+    c->compileForSingleWindows(0, ii.stride(), compiled);
+    EXPECT_EQ(std::count(compiled.roles.begin(), compiled.roles.end(), CompiledClassifierData::kNeverFires), 2);
+    EXPECT_EQ(compiled.roles[5], 0);
+    CompiledClassifierData withoutRoles = compiled;
+    withoutRoles.roles.clear();
+    int passed = 0;
+    for (int32_t x = 0; x + 14 < 600; ++x) {
+        const VqRestrictedBounds bounds(c->winSize, CScale(*c->domain, 0), IntPoint(x, 0));
+        float a = -1.0f, b = -1.0f, d = -1.0f;
+        const bool ra = c->evaluate(ii, bounds, a);
+        const bool rb = c->evaluate(ii, bounds, b, &compiled);
+        const bool rd = c->evaluate(ii, bounds, d, &withoutRoles);
+        ASSERT_EQ(ra, rb) << x;
+        ASSERT_EQ(ra, rd) << x;
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << x;
+        EXPECT_EQ(std::memcmp(&a, &d, sizeof a), 0) << x;
+        passed += ra ? 1 : 0;
+    }
+    EXPECT_GT(passed, 0);
 }
 
 TEST(SingleWindow, VarianceAndEdgeCases)

@@ -118,6 +118,37 @@ TEST(IntegralImage, SumsOfRandomImage)
         }
 }
 
+TEST(IntegralImage, BandsGiveThePlainTables)
+{
+    // Large sources of several view types, widths across the column bands
+    // (and one wrapping the 32-bit sums), built in bands into fresh tables
+    // and into reused tables of another image: the plain tables, bit for bit.
+    std::mt19937 rng(8);
+    for (const auto& size : {std::make_pair(300, 260), std::make_pair(513, 131), std::make_pair(9000, 1000)}) {
+        gil::rgb8_image_t rgb(size.first, size.second), other(size.first, size.second);
+        for (auto& px : gil::view(rgb))
+            px = gil::rgb8_pixel_t(static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), 255);
+        gil::gray8_image_t grey(size.first, size.second);
+        gil::copy_and_convert_pixels(gil::const_view(rgb), gil::view(grey));
+        gil::rgb8_planar_image_t planar(size.first, size.second);
+        gil::copy_pixels(gil::const_view(rgb), gil::view(planar));
+        for (const AnyImageView& view : {AnyImageView(gil::const_view(rgb)), AnyImageView(gil::const_view(grey)),
+                                         AnyImageView(gil::const_view(planar))}) {
+            VqIntegralImage plain, banded, reused;
+            plain.build(view);
+            banded.build(view, true);
+            reused.build(AnyImageView(gil::const_view(other)), true);
+            reused.build(view, true);
+            EXPECT_EQ(banded.stride(), plain.stride());
+            EXPECT_EQ(banded.tableHeight(), plain.tableHeight());
+            EXPECT_TRUE(banded.sums == plain.sums) << size.first;
+            EXPECT_TRUE(banded.squares == plain.squares) << size.first;
+            EXPECT_TRUE(reused.sums == plain.sums) << size.first;
+            EXPECT_TRUE(reused.squares == plain.squares) << size.first;
+        }
+    }
+}
+
 TEST(IntegralImage, EmptyAndOversizedSources)
 {
     VqIntegralImage ii;

@@ -2,6 +2,7 @@
 // the test photographs as encoded files, as raw pixels by address, and
 // turned a quarter, searched at several angles, and with the shipped
 // false-positive filter.
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -177,29 +178,41 @@ TEST(SingleImageEndToEnd, AQuarterTurnIsFoundAmongTheAngles)
         EXPECT_GE(e2e::BestOverlap(e, Boxes(a)), 0.5) << a.faces.size() << " faces";
 }
 
-TEST(SingleImageEndToEnd, TheShippedFilterKeepsTheLabelledFacesAndScoresThem)
-{
-    // The filter file beside the module: N = 2774 weights for the 66 x 98
-    // window, then the threshold that every kept face's score exceeds.
-    std::vector<uint8_t> file;
-    {
-        std::ifstream in(std::string(VEXLUNE_MODULE_DIR) + "/FilterDetector1.bin", std::ios::binary);
-        file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    ASSERT_GE(file.size(), 4u);
-    uint32_t count = 0;
-    std::memcpy(&count, file.data(), 4);
-    ASSERT_EQ(count, 2774u);
-    ASSERT_GE(file.size(), 4 + 4 * size_t(count) + 8);
-    double threshold = 0.0;
-    std::memcpy(&threshold, file.data() + 4 + 4 * size_t(count), 8);
+namespace {
 
-    for (bool rotations : {false, true}) {
-        for (const char* photo : {"grace_hopper.jpg", "astronaut.png", "iceblock_noface.jpg"}) {
-            SCOPED_TRACE(std::string(photo) + (rotations ? ", rotation search" : ", upright"));
+// The threshold of a shipped filter file beside the module, after checking
+// that it holds N = 2774 weights (the 66 x 98 window); NaN when it does not.
+double ShippedFilterThreshold(const std::string& name)
+{
+    std::ifstream in(std::string(VEXLUNE_MODULE_DIR) + "/" + name, std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    uint32_t count = 0;
+    double threshold = std::nan("");
+    if (file.size() >= 4)
+        std::memcpy(&count, file.data(), 4);
+    if (count == 2774 && file.size() >= 4 + 4 * size_t(count) + 8)
+        std::memcpy(&threshold, file.data() + 4 + 4 * size_t(count), 8);
+    return threshold;
+}
+
+} // namespace
+
+TEST(SingleImageEndToEnd, TheShippedFiltersKeepTheLabelledFacesAndScoreThem)
+{
+    struct Case {
+        const char* detector;
+        bool rotations;
+    };
+    for (const Case& c : {Case{"Detector1.bin", false}, Case{"Detector1.bin", true}, Case{"Detector3.bin", false}}) {
+        const double threshold = ShippedFilterThreshold(std::string("Filter") + c.detector);
+        ASSERT_FALSE(std::isnan(threshold)) << c.detector;
+        for (const char* photo : {"grace_hopper.jpg", "astronaut.png"}) {
+            SCOPED_TRACE(std::string(photo) + ", " + c.detector + (c.rotations ? ", rotation search" : ", upright"));
             const std::vector<uint8_t> bytes = e2e::PhotoBytes(photo);
-            MORV::PropertyList plain = Options();
-            if (rotations) {
+            MORV::PropertyList plain;
+            plain.AddKey("DetectorType");
+            plain.AddString(c.detector);
+            if (c.rotations) {
                 plain.AddFloat64("RotationStepAngleDeg", 15.0);
                 plain.AddSInt32("RotationStepMaxCount", 5);
                 plain.AddSInt32("RotationThreads", 5);

@@ -206,8 +206,19 @@ TEST(Folders, SpecialPaths)
     EXPECT_EQ(log.Count("Could not retrieve special folder location"), 1);
 }
 
+namespace {
+// Converted by a constructor that runs before every ordinary initialiser of the program, as the
+// module's load constructor does.
+int64_t sNanosecondsAtLoad = 0;
+__attribute__((constructor(101))) void ConvertAtLoad()
+{
+    sNanosecondsAtLoad = TicksToNanoseconds(1500000000LL);
+}
+} // namespace
+
 TEST(System, CPUCountAndClock)
 {
+    EXPECT_EQ(sNanosecondsAtLoad, 1500000000LL);
     const int32_t cpus = GetCPUCount();
     EXPECT_GE(cpus, 1);
     EXPECT_LE(cpus, static_cast<int32_t>(::sysconf(_SC_NPROCESSORS_CONF)));

@@ -49,7 +49,7 @@ TEST(ImageBGRA32, ResizeRefusals)
     struct Case {
         int32_t width, height;
     } refused[] = {{-2, 10}, {10, -2}, {46341, 46341}, {0x7FFFFFFF, 2}, {65536, 65536},
-                       {0x7FFFFFFF, 0x7FFFFFFF}};
+                       {0x7FFFFFFF, 0x7FFFFFFF}, {0x41000000, 0}, {0x20000000, 0}};
     for (const Case& c : refused) {
         ImageBGRA32 image;
         ASSERT_TRUE(image.Resize(4, 4));
@@ -96,9 +96,13 @@ TEST(ImageBGRA32, AttachedImages)
     EXPECT_FALSE(image.Attach(pixels, -1, 2, true));
     EXPECT_FALSE(image.Attach(pixels, 46341, 46341, true));
     EXPECT_FALSE(image.Attach(nullptr, 2, 2, true));
+    // An empty image whose rows could not be counted in an i32 (a host's frame format).
+    EXPECT_FALSE(image.Attach(pixels, 0x41000000, 0, true));
     EXPECT_EQ(image.GetPixels(), pixels);
     EXPECT_EQ(image.GetWidth(), 3);
     EXPECT_TRUE(image.Attach(nullptr, 0, 0, true));
+    EXPECT_TRUE(image.Attach(nullptr, 0x1FFFFFFF, 0, true)); // the widest row an i32 counts
+    EXPECT_EQ(image.GetRowBytes(), 0x7FFFFFFC);
 }
 
 TEST(ImageBGRA32, ReleaseDropsTheSize)

@@ -58,9 +58,9 @@ protected:
     // the shell text before (a pipe into it), its output into stdoutPath
     // (default: a file read back into out).
     RunResult Run(const std::vector<std::string>& args, const std::string& before = "",
-                  const std::string& stdoutPath = "")
+                  const std::string& stdoutPath = "", bool quiet = true)
     {
-        std::string command = before + " '" + VEXLUNE_HOST_PATH + "' --quiet";
+        std::string command = before + " '" + VEXLUNE_HOST_PATH + "'" + (quiet ? " --quiet" : "");
         for (const std::string& a : args)
             command += " '" + a + "'";
         command += " >'" + (stdoutPath.empty() ? mDir + "/out.txt" : stdoutPath) + "' 2>'" + mDir + "/err.txt'";
@@ -239,6 +239,13 @@ TEST_F(HostCli, AStillGivesItsLabelledFaceAndADrawnCopy)
     const uint8_t* before = &original[(static_cast<size_t>(f.y + f.height / 2) * 512 + f.x + f.width / 2) * 4];
     EXPECT_TRUE(std::equal(inside, inside + 3, before));
 
+    // With the false-positive filter the face stays, scored by the filter.
+    const RunResult filtered = Run({kData + "/grace_hopper.jpg", "--filter"});
+    ASSERT_EQ(filtered.code, 0) << filtered.err;
+    const std::vector<Box> kept = Boxes(Records(filtered.out).at(0));
+    ASSERT_EQ(kept.size(), 1u) << filtered.out;
+    EXPECT_GE(Overlap(kept[0], kGraceHopper), 0.5);
+
     // Upright only, on a photograph without a face: an empty list, still a success.
     const RunResult none = Run({kData + "/iceblock_noface.jpg", "--upright"});
     ASSERT_EQ(none.code, 0) << none.err;
@@ -392,6 +399,13 @@ TEST_F(HostCli, AVideoIsReadInOnePassFromAFifoOrThePipeOfTheStandardInput)
         record["input"] = expected.at("input");
         EXPECT_EQ(record, expected);
     }
+
+    // Progress into a file: no bar, one summary line.
+    const RunResult told = Run({"-"}, "cat '" + file + "' |", "", false);
+    ASSERT_EQ(told.code, 0) << told.err;
+    EXPECT_EQ(told.err.find('\r'), std::string::npos) << told.err;
+    EXPECT_EQ(std::count(told.err.begin(), told.err.end(), '\n'), 1) << told.err;
+    EXPECT_NE(told.err.find("vexlune-host: -: 6 frames, "), std::string::npos) << told.err;
 }
 
 TEST_F(HostCli, AVideoCutOffInsideAFrameReportsTheCompleteFramesWithItsOwnCode)
@@ -547,6 +561,7 @@ TEST_F(HostCli, BadInputEndsWithAMessageAndANonZeroCode)
         {{still, "--module", mDir + "/text.jpg"}, 4, "cannot load the module"},
         {{still, "--detector", "Detector9.bin"}, 4, "the detector model Detector9.bin is not in " VEXLUNE_MODULE_DIR},
         {{mDir + "/mixed", "--detector", "Detector9.bin"}, 4, "Detector9.bin is not in"},
+        {{still, "--filter", "--detector", "Detector2.bin"}, 4, "the filter model FilterDetector2.bin is not in"},
     };
     for (const Case& c : cases) {
         std::string line;

@@ -1,5 +1,6 @@
 // The feature-query slots of the two plug-in classes, through their suite.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 
 #include "LogCapture.h"
 #include "MORVFoundation/public/PropertyList.h"
+#include "MORVPlugin/api/source/Module.h"
 #include "MORVPlugin/Vexlune/source/FaceGrouping.h"
 #include "MORVPlugin/Vexlune/source/Vexlune.h"
 #include "host/source/HostMediaData.h"
@@ -310,4 +312,26 @@ TEST_F(FeaturePluginTest, GroupingRequestUnderAnotherIdLogsTheFailedAssertion)
     EXPECT_EQ(entries[0].message, "MORVBuild: ASSERT FAILED: 0 == strcmp(sMorvZuUidFaceGrouping, inFeatureUid) -> "
                                   "(FaceGrouping.cpp, 655)");
     EXPECT_EQ(entries[0].level, 2u);
+}
+
+TEST_F(FeaturePluginTest, FacesIdWithoutABufferGetsTheDefaultsAndADetector)
+{
+    // A host that names the faces feature but hands no parameter buffer: the empty list means
+    // the defaults, so the frames are searched instead of failing each one.
+    // The default model, where the plug-in looks for it (beside this program) for the test.
+    const std::filesystem::path model =
+        std::filesystem::path(GetPluginResourceFolder(kFaces).c_str()) / "Detector1.bin";
+    const bool placed = !std::filesystem::exists(model);
+    if (placed)
+        std::filesystem::copy_file(std::filesystem::path(VEXLUNE_MODULE_DIR) / "Detector1.bin", model);
+    {
+        MORV::VexlunePlugin vexlune;
+        PluginSuite v = SuiteOf(vexlune);
+        const char* ids[1] = {kFaces};
+        EXPECT_EQ(v.BeginFrameProcessingProc(v.plugin, ids, 1, nullptr, 0), 0);
+        EXPECT_TRUE(vexlune.GetFrameDetector());
+        EXPECT_EQ(vexlune.GetSkipFrames(), 20);
+    }
+    if (placed)
+        std::filesystem::remove(model);
 }

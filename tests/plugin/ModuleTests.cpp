@@ -160,7 +160,9 @@ TEST_F(ModuleTest, FactoryExportsAnswerPerFeatureId)
         uint32_t flags = 0xDEADBEEF;
         EXPECT_EQ(WPluginFactoryGetInfo_1(row.id, &flags), row.answer);
         EXPECT_EQ(flags, row.flags);
-        EXPECT_EQ(WPluginFactoryGetInfo_1(row.id, nullptr), 3); // nowhere to write the flags
+        // Nowhere to write the flags or the object: a bad argument for a registered id.
+        const int32_t nullOutAnswer = row.answer == 0 ? 2 : 3;
+        EXPECT_EQ(WPluginFactoryGetInfo_1(row.id, nullptr), nullOutAnswer);
 
         void* object = &flags; // an unregistered id leaves *out alone
         EXPECT_EQ(WPluginFactoryCreate_1(row.id, &object), row.answer);
@@ -170,7 +172,7 @@ TEST_F(ModuleTest, FactoryExportsAnswerPerFeatureId)
         } else {
             EXPECT_EQ(object, &flags);
         }
-        EXPECT_EQ(WPluginFactoryCreate_1(row.id, nullptr), 3);
+        EXPECT_EQ(WPluginFactoryCreate_1(row.id, nullptr), nullOutAnswer);
     }
     WPluginFactoryDestroy_1(nullptr);
     EXPECT_EQ(WPluginSDKVersion_1(), 1);

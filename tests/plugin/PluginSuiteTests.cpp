@@ -234,11 +234,12 @@ TEST_F(PluginSuiteTest, BuffersBecomeViewsOrEmptyLists)
     EXPECT_TRUE(MORV::MakePropertyLists(buffers, -1).empty());
 }
 
-TEST_F(PluginSuiteTest, BeginFrameProcessingReadsNoFurtherThanTheShorterArray)
+TEST_F(PluginSuiteTest, BeginFrameProcessingGivesEveryIdAListEmptyWhereNoBufferCame)
 {
     MORV::PropertyList a = IntList("a", 1);
     MORV::PropertyList b = IntList("b", 2);
     MORV::PropertyList c = IntList("c", 3);
+    const MORV::PropertyList* given[3] = {&a, &b, &c};
     PropertyListSuite* buffers[3] = {a.GetSuite(), b.GetSuite(), c.GetSuite()};
     const char* ids[3] = {"one", nullptr, "three"};
     struct Case {
@@ -246,11 +247,13 @@ TEST_F(PluginSuiteTest, BeginFrameProcessingReadsNoFurtherThanTheShorterArray)
         int32_t idCount;
         PropertyListSuite** buffers;
         int32_t bufferCount;
-        int32_t seen;
+        int32_t seen;     // ids handed to the plug-in
+        int32_t withData; // of them, with the host's buffer
     };
     const Case cases[] = {
-        {ids, 3, buffers, 2, 2}, {ids, 1, buffers, 3, 1}, {ids, 3, buffers, 3, 3},
-        {nullptr, 3, buffers, 3, 0}, {ids, 3, nullptr, 3, 0}, {ids, -2, buffers, 3, 0},
+        {ids, 3, buffers, 2, 3, 2}, {ids, 1, buffers, 3, 1, 1},  {ids, 3, buffers, 3, 3, 3},
+        {nullptr, 3, buffers, 3, 0, 0}, {ids, 3, nullptr, 3, 3, 0}, {ids, -2, buffers, 3, 0, 0},
+        {ids, 3, buffers, 0, 3, 0}, {ids, 2, buffers, -1, 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.idCount << " ids, " << c.bufferCount << " buffers");
@@ -260,11 +263,15 @@ TEST_F(PluginSuiteTest, BeginFrameProcessingReadsNoFurtherThanTheShorterArray)
         EXPECT_EQ(plugin.count, c.seen);
         EXPECT_EQ(plugin.paramsWasNull, c.seen == 0);
         ASSERT_EQ(plugin.ids.size(), static_cast<size_t>(c.seen));
+        ASSERT_EQ(plugin.listData.size(), static_cast<size_t>(c.seen));
         if (c.seen >= 2) {
             EXPECT_EQ(plugin.ids[1], ""); // a null id reads as the empty id
         }
-        if (c.seen >= 1) {
-            EXPECT_EQ(plugin.listData[0], a.GetData());
+        for (int32_t i = 0; i < c.seen; ++i) {
+            if (i < c.withData)
+                EXPECT_EQ(plugin.listData[i], given[i]->GetData()) << i;
+            else
+                EXPECT_EQ(plugin.listSizes[i], 0) << i; // an empty list: the defaults
         }
     }
 }

@@ -120,7 +120,7 @@ int64_t GetPerformanceCounter()
 
 uint32_t GetPerformanceFrequency()
 {
-    return 1000000000u;
+    return kPerformanceFrequency;
 }
 
 uint32_t GetCurrentThreadID()

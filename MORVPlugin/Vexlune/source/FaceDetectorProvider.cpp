@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr char kModule[] = "MORVBuild";
 
 // The slot count: the processor count, asked once per vector (at least 1).
 std::size_t SlotCount()
@@ -55,9 +54,9 @@ MORV::MorvError FaceDetectorProvider::GetDetector(const char* featureUid,
                                                   const MORV::UTF8String& detectorType, bool reuse, int32_t slot)
 {
     if (detectorType.IsEmpty())
-        MORV_LOG_ERROR(kModule, "Detector name missing");
+        MORV_LOG_ERROR(MORV::kModuleLogName, "Detector name missing");
     if (!InRange(slot, mDetectorNames.size())) {
-        MORV_LOG_ERROR(kModule, "Detector name vector too small");
+        MORV_LOG_ERROR(MORV::kModuleLogName, "Detector name vector too small");
         return MORV::kMorvBadArgument;
     }
     const std::size_t i = static_cast<std::size_t>(slot);
@@ -72,13 +71,13 @@ MORV::MorvError FaceDetectorProvider::GetDetector(const char* featureUid,
         MORV::ScopedLock lock(mLock);
         const MORV::UTF8String path = GetPluginResourceFolder(featureUid) + detectorType;
         if (!MORV::FileExists(path) && detectorType.Length() == 0)
-            MORV_LOG_ERROR(kModule, "Face detector type needs to be specified!");
+            MORV_LOG_ERROR(MORV::kModuleLogName, "Face detector type needs to be specified!");
 
         const int32_t characters = path.Length();
         std::vector<char16_t> wide(characters >= 0 ? 2 * static_cast<std::size_t>(characters) + 1 : 1, u'\0');
         if (characters < 0 || MORV::UTF8ToUTF16Buffer(path, wide.data()) != 0) {
             const std::string message = std::string("MakeFaceDetectorProc failed with ") + path.c_str();
-            MORV_LOG_NOTE(kModule, "%s", message.c_str());
+            MORV_LOG_NOTE(MORV::kModuleLogName, "%s", message.c_str());
             result = MORV::kMorvFailure;
         } else if (!IsPlainFileName(detectorType)) {
             // Only files of the module's folder are models; anything else
@@ -105,9 +104,9 @@ MORV::MorvError FaceDetectorProvider::GetFilter(const char* featureUid, std::sha
                                                 const MORV::UTF8String& filterType, bool reuse, int32_t slot)
 {
     if (filterType.IsEmpty())
-        MORV_LOG_ERROR(kModule, "Filter name missing");
+        MORV_LOG_ERROR(MORV::kModuleLogName, "Filter name missing");
     if (!InRange(slot, mFilterNames.size())) {
-        MORV_LOG_ERROR(kModule, "Filtername vector too small");
+        MORV_LOG_ERROR(MORV::kModuleLogName, "Filtername vector too small");
         return MORV::kMorvBadArgument;
     }
     const std::size_t i = static_cast<std::size_t>(slot);

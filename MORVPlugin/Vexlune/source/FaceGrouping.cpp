@@ -9,6 +9,7 @@
 #include "MORVFoundation/private/Debug.h"
 #include "MORVFoundation/public/MorvError.h"
 #include "MORVFoundation/public/PropertyPointer.h"
+#include "MORVPlugin/Vexlune/source/FaceRect.h"
 #include "MORVPlugin/Vexlune/source/FaceTrackLinking.h"
 #include "MORVPlugin/Vexlune/source/FeatureIds.h"
 #include "MORVPlugin/api/source/HostServices.h"
@@ -347,8 +348,8 @@ void BuildFacePaths(FacePathList& paths, const std::vector<FrameFace>& faces)
         // all of them.
         const FrameFace* face = &head;
         for (size_t n = 0; face != nullptr && n < faces.size(); ++n) {
-            path.faces.emplace_back(face->timeCode, face->blx, face->bly, face->trx, face->try_, face->angle,
-                                    face->confidence, face->detectorID);
+            const TimedFace& timed = *face;
+            path.faces.push_back(timed);
             face = face->hasNext ? face->next : nullptr;
         }
         paths.paths.push_back(path);
@@ -362,11 +363,7 @@ void WriteFacePaths(PropertyList& result, const FacePathList& paths)
         result.BeginNode("facePath");
         result.BeginNode("allRects");
         for (const TimedFace& face : path.faces) {
-            result.BeginNode("rects");
-            result.AddSInt32("blx", face.blx);
-            result.AddSInt32("bly", face.bly);
-            result.AddSInt32("trx", face.trx);
-            result.AddSInt32("try", face.try_);
+            BeginRectsEntry(result, face.blx, face.bly, face.trx, face.try_);
             result.AddFloat64("angle", face.angle);
             result.AddFloat64("confidence", face.confidence);
             result.AddFloat64("timeCode", face.timeCode);

@@ -5,12 +5,10 @@
 
 #include <cstdint>
 
+#include "MORVPlugin/api/source/Module.h"
 #include "MORVPlugin/api/source/PluginBase.h"
 
 namespace MORV {
-
-// The name the module's log lines carry.
-inline constexpr char kModuleLogName[] = "MORVBuild";
 
 class FeaturePlugin : public PluginBase {
 public:

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "MORVPlugin/Vexlune/source/FaceRect.h"
+
 namespace MORV {
 
 void WriteNormRect(const char* key, PropertyList& list, const double rect[4])
@@ -52,11 +54,7 @@ void AppendSingleImageFaces(PropertyList& result, const FaceRecordArray& faces, 
         x2 = std::clamp(x2, 0, W);
         y1 = std::clamp(y1, 0, H);
         y2 = std::clamp(y2, 0, H);
-        rects.BeginNode("rects");
-        rects.AddSInt32("blx", x1);
-        rects.AddSInt32("bly", y1);
-        rects.AddSInt32("trx", x2);
-        rects.AddSInt32("try", y2);
+        BeginRectsEntry(rects, x1, y1, x2, y2);
         rects.AddFloat64("confidence", face.confidence);
         rects.AddSInt32("width", W);
         rects.AddSInt32("height", H);

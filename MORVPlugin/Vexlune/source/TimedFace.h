@@ -1,4 +1,5 @@
-// One face of a face track as the grouping result reports it.
+// One face of a face track as the grouping result reports it: when and
+// where it was found.
 #pragma once
 
 #include <cstdint>
@@ -25,13 +26,14 @@ public:
     virtual ~TimedFace() {}
 
     double timeCode = 0.0; // seconds
+    // The box: bottom-left and top-right corners (try is a keyword).
     int32_t blx = 0;
     int32_t bly = 0;
     int32_t trx = 0;
-    int32_t try_ = 0; // try is a keyword
+    int32_t try_ = 0;
     double angle = 0.0;
     double confidence = 0.0;
-    int32_t detectorID = 0;
+    int32_t detectorID = 0; // a DetectorAPI::DetectorID
 };
 
 } // namespace MORV

@@ -3,6 +3,7 @@
 #include "MORVFoundation/private/DataCache.h"
 #include "MORVFoundation/public/MorvError.h"
 #include "MORVFoundation/public/RationalTime.h"
+#include "MORVPlugin/Vexlune/source/FaceRect.h"
 #include "MORVPlugin/Vexlune/source/FeatureIds.h"
 #include "MORVPlugin/Vexlune/source/Vexlune.h"
 #include "MORVPlugin/api/source/HostServices.h"
@@ -40,11 +41,7 @@ void VexlunePlugin::AppendFrameOfItem(const DataCache& item, PerFrameFaces& fram
 
     PropertyList rects;
     for (const FaceRect& face : frame.faces) {
-        rects.BeginNode("rects");
-        rects.AddSInt32("blx", face.blx);
-        rects.AddSInt32("bly", face.bly);
-        rects.AddSInt32("trx", face.trx);
-        rects.AddSInt32("try", face.try_);
+        BeginRectsEntry(rects, face.blx, face.bly, face.trx, face.try_);
         rects.AddFloat64("angle", face.angle);
         rects.AddFloat64("confidence", face.confidence);
         rects.AddSInt32("detectorID", face.detectorID);

@@ -6,13 +6,13 @@
 #include "MORVFoundation/public/MorvError.h"
 #include "MORVPlugin/Vexlune/source/FaceDetectorProvider.h"
 #include "MORVPlugin/Vexlune/source/ScopedFaceRecords.h"
+#include "MORVPlugin/api/source/Module.h"
 #include "detection/detector/FaceDetector.h"
 
 namespace MORV {
 
 namespace {
 
-constexpr char kModule[] = "MORVBuild";
 constexpr int32_t kProgressInterval = 10000;
 
 // Scores each face's thumbnail with the filter: the faces whose verdict is
@@ -27,7 +27,7 @@ void FilterFaces(const ImageLoader& loader, const IFaceFilter<>& filter, FaceRec
         pass.push_back(
             VexluneUtils::ApplyFaceFilter(*thumbnails[k], filter, faces[k].confidence, &faces[k].confidence));
     if (pass.size() != faces.size() || thumbnails.size() != faces.size()) {
-        MORV_LOG_ERROR(kModule, "ASSERT FAILED: passVec.size() == tempFaces.size()");
+        MORV_LOG_ERROR(kModuleLogName, "ASSERT FAILED: passVec.size() == tempFaces.size()");
         return;
     }
     size_t kept = 0;
@@ -82,7 +82,7 @@ int32_t VexluneInternalExecutor::Execute()
         if (item.loader->GetError() != 0)
             return item.loader->GetError();
         if (status != 0) {
-            MORV_LOG_ERROR(kModule, "Failed face detection.");
+            MORV_LOG_ERROR(kModuleLogName, "Failed face detection.");
             return MapDetectorError(status);
         }
         mMatrices[id] = item.loader->GetMatrix();

@@ -10,6 +10,7 @@
 #include "MORVFoundation/private/Debug.h"
 #include "MORVPlugin/Vexlune/source/ImageLoader.h"
 #include "MORVPlugin/Vexlune/source/ScopedArrayPtr.h"
+#include "MORVPlugin/api/source/Module.h"
 #include "detection/base/EngineMath.h"
 
 namespace VexluneUtils {
@@ -18,7 +19,6 @@ namespace {
 
 namespace gil = boost::gil;
 
-constexpr char kModule[] = "MORVBuild";
 
 struct MappedPoint {
     int64_t x;
@@ -138,13 +138,13 @@ bool MapFacesToInputImage(const FaceRecordArray& faces, const MatrixTable& matri
         const MatrixTable::const_iterator m = matrices.find(r.imageIndex);
         if (r.imageIndex != keepImageId) {
             if (m == matrices.end()) {
-                MORV_LOG_ERROR(kModule, "Inverse Matrix could not be found.");
+                MORV_LOG_ERROR(MORV::kModuleLogName, "Inverse Matrix could not be found.");
                 continue;
             }
             out.push_back(MapRotatedFace(r, m->second));
         } else {
             if (m == matrices.end()) {
-                MORV_LOG_ERROR(kModule, "Inverse Matrix for translation could not be found.");
+                MORV_LOG_ERROR(MORV::kModuleLogName, "Inverse Matrix for translation could not be found.");
                 continue;
             }
             out.push_back(MapKeptFace(r, m->second));

@@ -18,7 +18,6 @@ namespace {
 
 const char kModuleIdentifier[] = "com.zelbrin.MORV.plugins.Vexlune";
 const char* const kModuleSourceFile = "Module.cpp";
-const char* const kModuleLogName = "MORVBuild";
 const int32_t kSDKVersion = 1;
 
 // Stored, never called.
@@ -57,9 +56,9 @@ bool CheckModuleIdentifier(MORV::ResourceManager& manager)
     if (compared == 0 || std::memcmp(resource.data(), kModuleIdentifier, compared) == 0)
         return true;
     MORV::DebugLog(false, true, MORV::kLogLevelError, 0, MORV::kLogVerbosityError,
-                   "Module identifier doesn't match for %s", kModuleLogName, kModuleIdentifier, kModuleSourceFile, 75);
+                   "Module identifier doesn't match for %s", MORV::kModuleLogName, kModuleIdentifier, kModuleSourceFile, 75);
     MORV::DebugLog(false, true, MORV::kLogLevelNote, 0, MORV::kLogVerbosityNote,
-                   "Module identifier doesn't match for %s", kModuleLogName, kModuleIdentifier, kModuleSourceFile, 76);
+                   "Module identifier doesn't match for %s", MORV::kModuleLogName, kModuleIdentifier, kModuleSourceFile, 76);
     return false;
 }
 
@@ -113,7 +112,7 @@ VEXLUNE_EXPORT int32_t WPluginFactoryCreate_1(const char* featureId, void** out)
             return MORV::kMorvNotFound;
         // Nowhere to hand the object: nothing is made.
         if (out == nullptr)
-            return MORV::kMorvNotFound;
+            return MORV::kMorvBadArgument;
         *out = static_cast<void*>(entry.creator->Create());
         return MORV::kMorvSuccess;
     } catch (...) {
@@ -139,7 +138,7 @@ VEXLUNE_EXPORT int32_t WPluginFactoryGetInfo_1(const char* featureId, uint32_t* 
             return MORV::kMorvNotFound;
         }
         if (out == nullptr)
-            return MORV::kMorvNotFound;
+            return MORV::kMorvBadArgument;
         entry.creator->GetInfo(out);
         return MORV::kMorvSuccess;
     } catch (...) {

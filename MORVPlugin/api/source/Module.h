@@ -8,7 +8,12 @@
 #include "MORVFoundation/public/UTF8String.h"
 
 namespace MORV {
+
 class ResourceManager;
+
+// The name the module's log lines carry.
+inline constexpr char kModuleLogName[] = "MORVBuild";
+
 }
 
 // The compiled-in module identifier; its address lies inside the module and

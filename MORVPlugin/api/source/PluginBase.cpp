@@ -10,6 +10,7 @@
 #include "MORVFoundation/public/MorvError.h"
 #include "MORVFoundation/public/PropertyList.h"
 #include "MORVFoundation/public/RationalTime.h"
+#include "MORVPlugin/api/source/Module.h"
 #include "MORVPlugin/api/source/PluginHost.h"
 
 namespace MORV {
@@ -47,7 +48,6 @@ std::vector<std::unique_ptr<PropertyList>> MakePropertyLists(PropertyListSuite**
 namespace {
 
 const char* const kSuiteSourceFile = "PluginBase.cpp";
-const char* const kSuiteLogName = "MORVBuild";
 const char* const kExceptionText = "Exception caught in plugin...";
 const char* const kForeignExceptionText = "Exception that does not derive from std::exception caught in plugin...";
 
@@ -59,7 +59,7 @@ const int32_t kNoFormat = -1;
 void LogSuiteError(const char* text, int line) noexcept
 {
     try {
-        MORV::DebugLog(false, true, MORV::kLogLevelError, 0, MORV::kLogVerbosityError, "%s", kSuiteLogName,
+        MORV::DebugLog(false, true, MORV::kLogLevelError, 0, MORV::kLogVerbosityError, "%s", MORV::kModuleLogName,
                        text != nullptr ? text : "", kSuiteSourceFile, line);
     } catch (...) {
     }
@@ -91,36 +91,36 @@ std::vector<MORV::PropertyList*> RawPointers(const std::vector<std::unique_ptr<M
     return raw;
 }
 
+// Slots 1 and 2: null outputs are given scratch places; exceptions stay here.
+using FeatureListSlot = void (MORV::PluginBase::*)(const char***, int32_t*, const char***, int32_t*);
+void CallFeatureListSlot(void* plugin, FeatureListSlot slot, const char*** frameIds, int32_t* frameCount,
+                         const char*** requestIds, int32_t* requestCount)
+{
+    if (plugin == nullptr)
+        return;
+    const char** scratchIds[2] = {nullptr, nullptr};
+    int32_t scratchCounts[2] = {0, 0};
+    try {
+        (AsPlugin(plugin)->*slot)(OrScratch(frameIds, scratchIds[0]), OrScratch(frameCount, scratchCounts[0]),
+                                  OrScratch(requestIds, scratchIds[1]), OrScratch(requestCount, scratchCounts[1]));
+    } catch (...) {
+    }
+}
+
 } // namespace
 
 void GetProvidedFeaturesProc(void* plugin, const char*** frameIds, int32_t* frameCount,
                              const char*** requestIds, int32_t* requestCount)
 {
-    if (plugin == nullptr)
-        return;
-    const char** scratchIds[2] = {nullptr, nullptr};
-    int32_t scratchCounts[2] = {0, 0};
-    try {
-        AsPlugin(plugin)->GetProvidedFeatures(OrScratch(frameIds, scratchIds[0]), OrScratch(frameCount, scratchCounts[0]),
-                                              OrScratch(requestIds, scratchIds[1]),
-                                              OrScratch(requestCount, scratchCounts[1]));
-    } catch (...) {
-    }
+    CallFeatureListSlot(plugin, &MORV::PluginBase::GetProvidedFeatures, frameIds, frameCount, requestIds,
+                        requestCount);
 }
 
 void GetRequiredFeaturesProc(void* plugin, const char*** frameIds, int32_t* frameCount,
                              const char*** requestIds, int32_t* requestCount)
 {
-    if (plugin == nullptr)
-        return;
-    const char** scratchIds[2] = {nullptr, nullptr};
-    int32_t scratchCounts[2] = {0, 0};
-    try {
-        AsPlugin(plugin)->GetRequiredFeatures(OrScratch(frameIds, scratchIds[0]), OrScratch(frameCount, scratchCounts[0]),
-                                              OrScratch(requestIds, scratchIds[1]),
-                                              OrScratch(requestCount, scratchCounts[1]));
-    } catch (...) {
-    }
+    CallFeatureListSlot(plugin, &MORV::PluginBase::GetRequiredFeatures, frameIds, frameCount, requestIds,
+                        requestCount);
 }
 
 int32_t BeginFrameProcessingProc(void* plugin, const char** featureIds, int32_t idCount,
@@ -129,14 +129,16 @@ int32_t BeginFrameProcessingProc(void* plugin, const char** featureIds, int32_t 
     if (plugin == nullptr)
         return MORV::kMorvPluginException;
     try {
-        // Never read past the shorter of the two arrays.
-        int32_t count = std::max(0, std::min(idCount, bufferCount));
-        if (featureIds == nullptr || buffers == nullptr)
-            count = 0;
+        // Every id gets a list: the host's buffer where it gave one, an empty list (the
+        // defaults) for an id past the buffers. No buffer past the buffer count is read.
+        const int32_t count = featureIds != nullptr ? std::max(0, idCount) : 0;
+        const int32_t given = buffers != nullptr ? std::max(0, std::min(count, bufferCount)) : 0;
         std::vector<const char*> ids(featureIds, featureIds + count);
         for (const char*& id : ids)
             id = IdOrEmpty(id);
-        std::vector<std::unique_ptr<MORV::PropertyList>> lists = MORV::MakePropertyLists(buffers, count);
+        std::vector<std::unique_ptr<MORV::PropertyList>> lists = MORV::MakePropertyLists(buffers, given);
+        while (static_cast<int32_t>(lists.size()) < count)
+            lists.emplace_back(new MORV::PropertyList());
         std::vector<MORV::PropertyList*> raw = RawPointers(lists);
         return AsPlugin(plugin)->BeginFrameProcessing(count > 0 ? ids.data() : nullptr, count,
                                                       count > 0 ? raw.data() : nullptr);

@@ -1,5 +1,6 @@
 #include "MORVImageEncoding/source/encodings/bmp/BmpDecoder.h"
 
+#include "MORVImageEncoding/source/DecodeLimits.h"
 #include "MORVImageEncoding/source/EncodingLog.h"
 #include "MORVImageEncoding/source/encodings/bmp/BmpFormat.h"
 
@@ -13,7 +14,10 @@ namespace ImageEncoding {
 namespace {
 
 const int kNegativeHeightLine = 92;
-const int64_t kMaxImageBytes = 1073741824; // 2^30, the decoders' limit on an image
+// The pixel bytes a file may lack (a file cut short by a few rows still decodes, its missing
+// pixels zero); a header that claims more than its bytes hold plus this is refused, so a small
+// file cannot make a large image.
+const int64_t kMissingPixelBytesAllowed = 65536;
 
 // A stream buffer whose get and put areas both cover one memory block; reading consumes bytes
 // from the start and stops at the block's end.
@@ -64,11 +68,13 @@ int32_t BmpDecoder::Decode(const void* data, int32_t size, ImageBGRA32& image, U
     }
     // Sizes from the header are not trusted: empty or negative widths, empty heights and
     // images beyond the decoders' limit are refused.
-    if (width <= 0 || height == 0 || static_cast<int64_t>(width) * height > kMaxImageBytes / 4)
+    if (width <= 0 || height == 0 || !WithinDecodedPixelLimit(static_cast<uint64_t>(width), static_cast<uint64_t>(height)))
         return 1;
     const int64_t bytesPerPixel = bitCount / 8;
     const int64_t pixelBytes = static_cast<int64_t>(width) * height * bytesPerPixel;
     if (static_cast<int64_t>(fileSize) < pixelBytes + BmpFormat::kHeaderSize)
+        return 1;
+    if (pixelBytes > static_cast<int64_t>(size) - BmpFormat::kHeaderSize + kMissingPixelBytesAllowed)
         return 1;
     if (!image.Resize(width, height))
         return 1;

@@ -1,5 +1,6 @@
 #include "MORVImageEncoding/source/encodings/jpeg/JpegLibWrapper.h"
 
+#include "MORVImageEncoding/source/DecodeLimits.h"
 #include "MORVImageEncoding/source/EncodingLog.h"
 
 #include <climits>
@@ -30,6 +31,10 @@ const JOCTET kStartOfImage = 0xD8;
 // Progressive files of real pictures have about ten scans; every scan makes the library pass over
 // the whole coefficient buffer again, so a file of thousands of tiny scans costs time without end.
 const int kMaxScans = 500;
+// Huffman coding spends at least one bit on each 8 x 8 block of the full-resolution component
+// (its DC difference); a header claiming more blocks than the file's bits (plus a little) is
+// refused before the library takes memory for them.
+const uint64_t kBlockSlack = 4096;
 
 struct ErrorManager {
     jpeg_error_mgr pub;
@@ -270,6 +275,20 @@ int ReadHeader(const void* data, int32_t size, uint32_t* width, uint32_t* height
     decode->cinfo.progress = &decode->progress;
     AttachMemorySource(&decode->cinfo, data, size);
     if (jpeg_read_header(&decode->cinfo, TRUE) != JPEG_HEADER_OK) {
+        jpeg_destroy_decompress(&decode->cinfo);
+        std::free(decode);
+        return -1;
+    }
+    const uint64_t blocks = (static_cast<uint64_t>(decode->cinfo.image_width) + 7u) / 8u *
+                            ((static_cast<uint64_t>(decode->cinfo.image_height) + 7u) / 8u);
+    // An image above the decoded-pixel limit is refused by the caller from its size alone.
+    const bool withinLimit = WithinDecodedPixelLimit(decode->cinfo.image_width, decode->cinfo.image_height);
+    if (decode->cinfo.arith_code || (withinLimit && blocks > static_cast<uint64_t>(size) * 8u + kBlockSlack)) {
+        // Arithmetic coding is refused as the older library did: its blocks cost next to nothing,
+        // so a few bytes could claim any image.
+        LogEncodingMessage(2, 4, "JPEG refused: %s",
+                           decode->cinfo.arith_code ? "arithmetic coding" : "more blocks than the file's bytes can hold",
+                           kSourceFile, __LINE__);
         jpeg_destroy_decompress(&decode->cinfo);
         std::free(decode);
         return -1;

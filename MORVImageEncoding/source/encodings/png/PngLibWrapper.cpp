@@ -1,5 +1,6 @@
 #include "MORVImageEncoding/source/encodings/png/PngLibWrapper.h"
 
+#include "MORVImageEncoding/source/DecodeLimits.h"
 #include "MORVImageEncoding/source/EncodingLog.h"
 
 #include <cstdlib>
@@ -22,6 +23,11 @@ const int kWarningLine = 92;
 const size_t kSignatureSize = 8;
 const uint64_t kMaxBufferSize = 1073741824; // 2^30, the decoders' limit on an image
 const uint32_t kMaxDimension = 2147483647u;
+// Deflate turns one byte into at most 1032; the pixel data of an image cannot come from fewer
+// bytes than its bits / 8 / 1032 (plus a little for tiny images).
+const uint64_t kMaxDeflateRatio = 1032;
+const uint64_t kCompressionSlack = 1024;
+
 
 struct DecodeState {
     png_structp png;
@@ -35,6 +41,15 @@ struct DecodeState {
     int colorType;
     png_bytep* rows;
 };
+
+// True when the file's bytes can hold the pixel data its header claims (the area is within the
+// decoded-pixel limit, so the bit count fits 64 bits).
+bool BytesCanHoldPixels(const DecodeState& decode, int channels)
+{
+    const uint64_t bits = static_cast<uint64_t>(decode.width) * decode.height * static_cast<uint64_t>(channels) *
+                          static_cast<uint64_t>(decode.bitDepth);
+    return bits / 8u <= static_cast<uint64_t>(decode.size) * kMaxDeflateRatio + kCompressionSlack;
+}
 
 void ErrorCallback(png_structp png, png_const_charp message)
 {
@@ -118,6 +133,14 @@ int ReadHeader(const void* data, int32_t size, uint32_t* width, uint32_t* height
         decode->width == 0 || decode->height == 0 || decode->width > kMaxDimension ||
         decode->height > kMaxDimension ||
         static_cast<uint64_t>(decode->width) * 4u > kMaxBufferSize) {
+        FreeState(decode);
+        return -1;
+    }
+    // An image above the decoded-pixel limit is refused by the caller from its size alone.
+    if (WithinDecodedPixelLimit(decode->width, decode->height) &&
+        !BytesCanHoldPixels(*decode, png_get_channels(decode->png, decode->info))) {
+        LogEncodingMessage(2, 4, "PNG refused: %s", "more pixel data than the file's bytes can hold", kSourceFile,
+                           __LINE__);
         FreeState(decode);
         return -1;
     }

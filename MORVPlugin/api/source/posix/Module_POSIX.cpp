@@ -10,14 +10,13 @@
 namespace {
 
 const char* const kModuleSourceFile = "Module_POSIX.cpp";
-const char* const kModuleLogName = "MORVBuild";
 
 MORV::ModuleHandle sDLLInstance = nullptr;
 MORV::ResourceManager* sResourceManager = nullptr;
 
 void LogModuleAssert(const char* text, int line)
 {
-    MORV::DebugLog(false, true, MORV::kLogLevelError, 0, MORV::kLogVerbosityError, "%s", kModuleLogName, text,
+    MORV::DebugLog(false, true, MORV::kLogLevelError, 0, MORV::kLogVerbosityError, "%s", MORV::kModuleLogName, text,
                    kModuleSourceFile, line);
 }
 
