@@ -42,6 +42,13 @@ struct CompiledClassifierData {
     std::vector<int32_t> offsets;
     // The walk over the records; empty: every record one after the other.
     std::vector<EvaluationStep> steps;
+    // For the single-window evaluator (compileForSingleWindows), per record:
+    // kEvaluated, kNeverFires (weight 0, cannot fire), or the index of the
+    // earlier record it is the flipped copy of (it fires exactly where that
+    // one does not, unless that one tied); empty: every record evaluated.
+    static constexpr int32_t kEvaluated = -1;
+    static constexpr int32_t kNeverFires = -2;
+    std::vector<int32_t> roles;
 };
 
 } // namespace DetectionUtils
