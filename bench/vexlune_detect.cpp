@@ -1,14 +1,19 @@
-// vexlune-detect [--model PATH] [--threads N] IMAGE...
+// vexlune-detect [--model PATH] [--threads N] [--loader-view] IMAGE...
 // Finds the faces in each photo with a detector model and prints one line a
 // face, "FILE x y width height confidence detectorID", and a line "FILE" alone
 // for every photo searched (so that a photo without faces is scored as
 // searched), then "# seconds S",
 // the time spent inside the detector's detect calls only. --threads 1 runs
-// single-threaded, 0 (the default) uses every processor.
+// single-threaded, 0 (the default) uses every processor. --loader-view hands
+// each photo over as the single-image request's image loader does: the
+// picture's blue, green and red bytes in that order in the red, green and
+// blue channels of the view, so that the detector sees the same grey values
+// as on that road (its luminance weights the blue byte as red).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BenchDetector.h"
@@ -27,6 +32,7 @@ int main(int argc, char** argv)
         return done;
     std::string model = std::string(VEXLUNE_MODULE_DIR) + "/Detector1.bin";
     int threads = 0;
+    bool loaderView = false;
     std::vector<std::string> images;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -35,15 +41,17 @@ int main(int argc, char** argv)
                 model = argv[++i];
             else
                 threads = std::atoi(argv[++i]);
+        } else if (a == "--loader-view") {
+            loaderView = true;
         } else if (a.compare(0, 2, "--") == 0) {
-            std::fprintf(stderr, "usage: vexlune-detect [--model PATH] [--threads N] IMAGE...\n");
+            std::fprintf(stderr, "usage: vexlune-detect [--model PATH] [--threads N] [--loader-view] IMAGE...\n");
             return 2;
         } else {
             images.push_back(a);
         }
     }
     if (images.empty()) {
-        std::fprintf(stderr, "usage: vexlune-detect [--model PATH] [--threads N] IMAGE...\n");
+        std::fprintf(stderr, "usage: vexlune-detect [--model PATH] [--threads N] [--loader-view] IMAGE...\n");
         return 2;
     }
     setThreadCount(threads);
@@ -62,6 +70,9 @@ int main(int argc, char** argv)
             ++failures;
             continue;
         }
+        if (loaderView)
+            for (size_t p = 0; p + 2 < image.pixels.size(); p += 3)
+                std::swap(image.pixels[p], image.pixels[p + 2]);
         std::vector<DetectedFace> faces;
         double s = 0.0;
         if (!detector.detect(image, faces, s, error)) {

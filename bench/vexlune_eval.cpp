@@ -1,4 +1,4 @@
-// vexlune-eval [--all-labels] LABELS DETECTIONS
+// vexlune-eval [--all-labels] [--curve] LABELS DETECTIONS
 // Scores detections (lines "FILE x y width height ...", as vexlune-detect
 // prints them) against a label file of face boxes: a detection matches a
 // label of the same image when their intersection over union is at least 0.3,
@@ -6,28 +6,99 @@
 // Only the photos the detections name are scored (vexlune-detect names every
 // photo it searched, with or without faces); --all-labels scores every
 // labelled photo, counting the faces of the ones not named as misses.
+// --curve: the detections' fifth number (the confidence) as a report level
+// swept over every value it takes: the faces found and the false hits at each
+// level where they change, and the most faces found with at most 0, 1 and 2
+// false hits (for detections of a model compiled to report every grouped hit).
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "FaceLabels.h"
 #include "ToolHelp.h"
 
 using namespace VexluneBench;
 
+namespace {
+
+MatchCounts countAt(const FaceBoxes& labels, const FaceBoxes& detections, const std::set<std::string>& files,
+                    double level)
+{
+    MatchCounts total;
+    const std::vector<FaceBox> none;
+    for (const std::string& f : files) {
+        auto l = labels.find(f);
+        auto d = detections.find(f);
+        std::vector<FaceBox> kept;
+        if (d != detections.end())
+            for (const FaceBox& b : d->second)
+                if (b.confidence >= level)
+                    kept.push_back(b);
+        MatchCounts c = matchFaces(l == labels.end() ? none : l->second, kept, 0.3);
+        total.truePositives += c.truePositives;
+        total.falsePositives += c.falsePositives;
+        total.misses += c.misses;
+    }
+    return total;
+}
+
+void printCurve(const FaceBoxes& labels, const FaceBoxes& detections, const std::set<std::string>& files)
+{
+    std::vector<double> levels;
+    for (const auto& kv : detections)
+        for (const FaceBox& b : kv.second)
+            levels.push_back(b.confidence);
+    std::sort(levels.begin(), levels.end());
+    levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+    int best[3] = {0, 0, 0};
+    int faces = 0;
+    for (const auto& kv : labels)
+        faces += static_cast<int>(kv.second.size());
+    std::printf("level faces false\n");
+    int lastFound = -1, lastFalse = -1;
+    for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
+        const MatchCounts c = countAt(labels, detections, files, *it);
+        for (int k = 0; k < 3; ++k)
+            if (c.falsePositives <= k)
+                best[k] = std::max(best[k], c.truePositives);
+        if (c.truePositives != lastFound || c.falsePositives != lastFalse)
+            std::printf("%.9g %d %d\n", *it, c.truePositives, c.falsePositives);
+        lastFound = c.truePositives;
+        lastFalse = c.falsePositives;
+    }
+    std::printf("faces %d; found with at most 0 false hits %d, 1 false hit %d, 2 false hits %d\n", faces, best[0],
+                best[1], best[2]);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    const char* usage = "usage: vexlune-eval [--all-labels] LABELS DETECTIONS\n"
+    const char* usage = "usage: vexlune-eval [--all-labels] [--curve] LABELS DETECTIONS\n"
                         "Scores only the photos the detections name; --all-labels scores every labelled\n"
-                        "photo, the faces of photos without detections as misses.\n";
+                        "photo, the faces of photos without detections as misses. --curve sweeps the\n"
+                        "detections' confidence as a report level: faces and false hits at each level,\n"
+                        "and the most faces found with at most 0, 1 and 2 false hits.\n";
     if (const int done = AnswerHelpOrVersion(argc, argv, "vexlune-eval", usage); done >= 0)
         return done;
-    const bool allLabels = argc == 4 && std::string(argv[1]) == "--all-labels";
-    if (argc != 3 && !allLabels) {
+    bool allLabels = false, curve = false;
+    int first = 1;
+    for (; first < argc && std::string(argv[first]).compare(0, 2, "--") == 0; ++first) {
+        const std::string a = argv[first];
+        if (a == "--all-labels")
+            allLabels = true;
+        else if (a == "--curve")
+            curve = true;
+        else
+            break;
+    }
+    if (argc - first != 2) {
         std::fputs(usage, stderr);
         return 2;
     }
-    argv += allLabels ? 1 : 0;
+    argv += first - 1;
     FaceBoxes labels, detections;
     for (int i = 1; i <= 2; ++i) {
         std::ifstream in(argv[i]);
@@ -55,6 +126,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vexlune-eval: %d labelled photos are not in the detections and not scored "
                              "(--all-labels counts their faces as misses)\n", unscored);
 
+    if (curve) {
+        printCurve(labels, detections, files);
+        return 0;
+    }
     MatchCounts total;
     const std::vector<FaceBox> none;
     for (const std::string& f : files) {

@@ -17,6 +17,7 @@ struct MappedStump {
     int parity = 1;
     double alpha = 0.0;
     double constant = 0.0;
+    int weak = 0;
 };
 
 constexpr int kMantissaBits = 24;
@@ -40,6 +41,7 @@ std::vector<std::vector<MappedStump>> mapStumps(const OpenCvCascade& cascade)
                                         " nodes is not a stump");
             const CascadeNode& node = weak.nodes[0];
             MappedStump s;
+            s.weak = static_cast<int>(i);
             try {
                 s.match = matchHaarFeature(cascade.features[static_cast<size_t>(node.featureIndex)]);
             } catch (const ModelCompileError& e) {
@@ -67,14 +69,17 @@ std::vector<std::vector<MappedStump>> mapStumps(const OpenCvCascade& cascade)
 }
 
 // Highest possible final score: the base of the last stage plus its full
-// weight is the weight of every stage once; the tail adds it once more.
-double highestScore(const std::vector<std::vector<double>>& alphas)
+// weight is the weight of every stage once; the tail adds the size of every
+// tail weight.
+double highestScore(const std::vector<std::vector<double>>& alphas, const std::vector<double>& tail)
 {
     double total = 0.0;
     for (const auto& stage : alphas)
         for (double a : stage)
             total += a;
-    return 2.0 * total;
+    for (double t : tail)
+        total += std::fabs(t);
+    return total;
 }
 
 } // namespace
@@ -85,10 +90,23 @@ double engineThreshold(double openCvThreshold, int sign, int windowWidth, int wi
     return sign * openCvThreshold * innerArea / areaFactor;
 }
 
-CascadePlan planCascade(const OpenCvCascade& cascade)
+CascadePlan planCascade(const OpenCvCascade& cascade, const TailWeights* fitted)
 {
+    const std::vector<std::vector<double>>* tailWeights = fitted ? &fitted->weights : nullptr;
+    const std::vector<TailShift> shifts = fitted ? fitted->shifts : std::vector<TailShift>{TailShift{}};
+    const size_t shiftedFrom = fitted ? fitted->shiftedFrom : 0;
     std::vector<std::vector<MappedStump>> mapped = mapStumps(cascade);
     const size_t K = mapped.size();
+    if (tailWeights) {
+        if (tailWeights->size() != K)
+            throw ModelCompileError("tail weights for " + std::to_string(tailWeights->size()) + " stages, the cascade has " +
+                                    std::to_string(K));
+        for (size_t k = 0; k < K; ++k)
+            if ((*tailWeights)[k].size() != mapped[k].size())
+                throw ModelCompileError("stage " + std::to_string(k) + ": tail weights for " +
+                                        std::to_string((*tailWeights)[k].size()) + " weak classifiers, the stage has " +
+                                        std::to_string(mapped[k].size()));
+    }
     // A stage passes on the sum of its fired weights, whatever their order:
     // the heaviest first lets the bounds reject a failing window soonest.
     for (auto& stage : mapped)
@@ -101,8 +119,39 @@ CascadePlan planCascade(const OpenCvCascade& cascade)
     for (size_t k = 0; k < K; ++k)
         for (const MappedStump& s : mapped[k])
             raw[k].push_back(s.alpha);
-    int e = std::max(0, static_cast<int>(std::ceil(std::log2(std::max(1.0, highestScore(raw))))));
+    // The tail's weight per stump, in the order of mapped: the stump's total
+    // weight less what the last stage itself adds (the plain tail: the
+    // stump's own weight).
+    // Entries per offset, stages in order; 0 where the moved bounds leave
+    // the window.
+    auto moved = [](const DetectionUtils::IntRect& b, const TailShift& d) {
+        return DetectionUtils::IntRect{b.x0 + d.dx, b.y0 + d.dy, b.x1 + d.dx, b.y1 + d.dy};
+    };
+    auto inside = [&](const MappedStump& s, const TailShift& d) {
+        const DetectionUtils::IntRect b = moved(s.match.bounds, d);
+        return b.x0 >= 0 && b.y0 >= 0 && b.x1 <= cascade.width && b.y1 <= cascade.height && b.x1 > b.x0 &&
+               b.y1 > b.y0;
+    };
+    auto tailOf = [&](const std::vector<std::vector<double>>& alphas) {
+        std::vector<double> tail;
+        for (const TailShift& d : shifts) {
+            const bool own = d.dx == 0 && d.dy == 0;
+            for (size_t k = 0; k < K; ++k)
+                for (size_t j = 0; j < mapped[k].size(); ++j) {
+                    if (!inside(mapped[k][j], d) || (!own && k < shiftedFrom))
+                        tail.push_back(0.0);
+                    else if (!tailWeights)
+                        tail.push_back(alphas[k][j]);
+                    else
+                        tail.push_back((*tailWeights)[k][static_cast<size_t>(mapped[k][j].weak)] -
+                                       (own && k + 1 == K ? alphas[k][j] : 0.0));
+                }
+        }
+        return tail;
+    };
+    int e = std::max(0, static_cast<int>(std::ceil(std::log2(std::max(1.0, highestScore(raw, tailOf(raw)))))));
     std::vector<std::vector<double>> alphas;
+    std::vector<double> tail;
     double q = 0.0;
     for (;; ++e) {
         if (e > 100)
@@ -112,7 +161,10 @@ CascadePlan planCascade(const OpenCvCascade& cascade)
         for (auto& st : alphas)
             for (double& a : st)
                 a = roundToQuantum(a, q);
-        if (highestScore(alphas) < std::ldexp(1.0, e))
+        tail = tailOf(alphas);
+        for (double& t : tail)
+            t = roundToQuantum(t, q);
+        if (highestScore(alphas, tail) < std::ldexp(1.0, e))
             break;
     }
 
@@ -124,6 +176,7 @@ CascadePlan planCascade(const OpenCvCascade& cascade)
 
     auto feature = [](const MappedStump& s, double alpha, int parity, double rejectT, PlanRole role, int stage) {
         PlannedFeature f;
+        f.weak = s.weak;
         f.alpha = static_cast<float>(alpha);
         f.threshold = static_cast<float>(s.threshold);
         f.parity = parity;
@@ -190,17 +243,30 @@ CascadePlan planCascade(const OpenCvCascade& cascade)
         plan.stages.push_back(info);
     }
 
-    // Tail: every stump once more, no test.
+    // Tail: every stump once more with its tail weight, no test; a negative
+    // weight as the flipped stump, its size a constant of the score.
     double total = 0.0;
-    for (size_t k = 0; k < K; ++k)
-        for (size_t j = 0; j < mapped[k].size(); ++j) {
-            plan.features.push_back(feature(mapped[k][j], alphas[k][j], mapped[k][j].parity, 0.0,
-                                            PlanRole::Tail, static_cast<int>(k)));
-            total += alphas[k][j];
-        }
+    double flipped = 0.0;
+    size_t t = 0;
+    for (const TailShift& d : shifts)
+        for (size_t k = 0; k < K; ++k)
+            for (size_t j = 0; j < mapped[k].size(); ++j, ++t) {
+                if (fitted && tail[t] == 0.0)
+                    continue;
+                const int parity = tail[t] > 0.0 ? mapped[k][j].parity : -mapped[k][j].parity;
+                PlannedFeature f = feature(mapped[k][j], std::fabs(tail[t]), parity, 0.0, PlanRole::Tail,
+                                           static_cast<int>(k));
+                f.bounds = moved(f.bounds, d);
+                plan.features.push_back(f);
+                total += std::fabs(tail[t]);
+                if (tail[t] < 0.0)
+                    flipped += -tail[t];
+            }
 
     const PlannedStage& last = plan.stages.back();
-    plan.lowestFinal = last.base + std::max(0.0, last.bound) + lowest;
+    plan.evidenceOffset = last.base + flipped;
+    // With fitted weights only the stages' part is known: the tail adds 0 or more.
+    plan.lowestFinal = last.base + std::max(0.0, last.bound) + (tailWeights ? 0.0 : lowest);
     plan.highestFinal = last.base + last.weightSum + total;
     for (const PlannedFeature& f : plan.features)
         plan.largestRejectT = std::max(plan.largestRejectT, f.rejectT);

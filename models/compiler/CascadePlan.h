@@ -19,7 +19,11 @@
 //    B_(k+1) = B_k + the stage's weight sum, so the next stage starts from a
 //    known base as OpenCV's starts from 0;
 //  - tail: after the last stage every stump once more without test, so that
-//    the final score sums the evidence of all stages.
+//    the final score sums the evidence of all stages; or, with fitted tail
+//    weights, every stump with its own weight (a negative weight as the
+//    stump with the parity flipped, which fires exactly where the stump does
+//    not: the weight's size becomes a constant of the score), so that the
+//    final score is a constant plus any weighted sum of the stumps' outputs.
 // Weights are multiples of a power-of-two quantum and thresholds are rounded
 // up to one, with the quantum chosen so that every score stays below 2^24
 // quanta: the f32 running score is then exact.
@@ -30,6 +34,7 @@
 
 #include "detection/base/Geometry.h"
 #include "models/compiler/OpenCvCascade.h"
+#include "models/compiler/TailWeights.h"
 
 namespace VexluneModels {
 
@@ -44,6 +49,7 @@ struct PlannedFeature {
     float rejectT = 0.0f;
     PlanRole role = PlanRole::Stump;
     int stage = 0;
+    int weak = 0;     // the weak classifier's index in the cascade's stage
 };
 
 struct PlannedStage {
@@ -63,6 +69,10 @@ struct CascadePlan {
     double lowestFinal = 0.0;  // lowest final score of a window that passed every stage
     double highestFinal = 0.0; // highest possible final score
     float largestRejectT = 0.0f;
+    // The final score of a window that passed every stage is evidenceOffset
+    // plus the sum of the weights of its fired stumps (the tail weights'
+    // "evidence"; the last stage's own weights included).
+    double evidenceOffset = 0.0;
     size_t stumps = 0;
     size_t resets = 0;
     size_t alignments = 0;
@@ -75,6 +85,13 @@ double engineThreshold(double openCvThreshold, int sign, int windowWidth, int wi
 // Throws ModelCompileError for a weak classifier that is not a stump, a
 // feature that is not expressible (with stage, classifier and feature named)
 // or a cascade whose scores cannot be held exactly.
-CascadePlan planCascade(const OpenCvCascade& cascade);
+// tail: null for the plain tail (every stump once more), else one weight per
+// stump, [stage][weak classifier] in the cascade's order: each stump's total
+// weight in the final score (at the window's own position; at every further
+// offset of tail->shifts the stump, moved by it, has the same weight, for
+// the stages from tail->shiftedFrom on). A
+// tail entry whose weight rounds to 0, or whose moved bounds would leave the
+// window, is left out.
+CascadePlan planCascade(const OpenCvCascade& cascade, const TailWeights* tail = nullptr);
 
 } // namespace VexluneModels

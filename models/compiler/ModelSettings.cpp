@@ -19,26 +19,28 @@ int scaleCount(int windowSide, double scaleStep, int maxWindow)
 
 std::vector<DetectorSettings> shippedDetectors()
 {
-    // The levels sit between the lowest final score of a labelled face and
-    // the highest of a false hit, measured with the photos of the test data
-    // and 18 photos without faces; the margins are a few score units.
+    // The "alt" classifier's final score sums the evidence of the window and
+    // of its eight neighbours one model pixel away (the tail file of the
+    // compiler's data folder; its level was chosen on the fitting photos of
+    // compiler/README.md, in the middle of the gap below the strongest false
+    // hit). The other classifiers keep the plain tail and a level between the
+    // lowest face and the highest false hit of the test photos.
     //
     // Detector1, the model of the per-frame and single-image roads: the
-    // frontal "alt" cascade, the best of the frontal cascades measured (every
-    // labelled face at the 2-pixel step, the fewest false hits, the least
-    // time), refined by the position search only: the rotation and scale grid
-    // and the scale focus found no further face on the test photos and cost a
-    // tenth and a third of the time.
+    // frontal "alt" cascade, the best of the frontal cascades measured (the
+    // fewest false hits, the least time), refined by the position search and
+    // a grid of 2 rotations of 7.5 degrees and one scale step of 0.1 on each
+    // side, which lifts heads tilted a little; the scale focus found no
+    // further face and costs a third of the time.
     DetectorSettings d1;
     d1.name = "Detector1";
     d1.main.cascadeFile = "haarcascade_frontalface_alt.xml";
-    d1.main.level = 728.0;
-    d1.main.slopeDivisor = 2.5;
+    d1.main.tailFile = "alt-neighbours.txt";
     d1.normalizedStep = 2.0;
     d1.doScaleFocus = false;
-    d1.rotAngleDegrees = 0.0;
-    d1.numRotSteps = 0;
-    d1.numScaleSteps = 0;
+    d1.rotAngleDegrees = 15.0;
+    d1.numRotSteps = 2;
+    d1.numScaleSteps = 1;
 
     // Detector2, the most complete: "alt" with the profile cascade as the
     // second classifier (the reader mirrors it into the third), scale focus
@@ -59,6 +61,9 @@ std::vector<DetectorSettings> shippedDetectors()
     DetectorSettings d3 = d1;
     d3.name = "Detector3";
     d3.main.cascadeFile = "haarcascade_frontalface_default.xml";
+    // The plain tail: the neighbours' evidence gained on the fitting photos
+    // but lost on the held-out ones with this cascade.
+    d3.main.tailFile.clear();
     d3.main.level = 4718.0;
     d3.main.slopeDivisor = 16.0;
     d3.normalizedStep = 1.5;  // at the 2-pixel step it misses small faces

@@ -10,6 +10,10 @@ namespace VexluneModels {
 
 struct ClassifierSettings {
     std::string cascadeFile;     // file name in the cascade folder
+    // Fitted tail weights (a file of the compiler's data folder, see
+    // TailWeights.h), or empty for the plain tail. With them the level and
+    // the slope divisor come from the file.
+    std::string tailFile;
     // The confidence is 1 / (1 + e^-((score - level) / slopeDivisor)): above
     // objectT 0.5 exactly when the final score is above level.
     double level = 0.0;

@@ -1,14 +1,18 @@
 // vexlune-model-compiler: OpenCV Haar cascades to detector model files.
 //
-//   vexlune-model-compiler [--cascades DIR] --out DIR
+//   vexlune-model-compiler [--cascades DIR] [--tails DIR] --out DIR
 //       the shipped models (Detector1, Detector2, Detector3, each .bin and
-//       .xml) and the cascades' licence notice
+//       .xml) and the cascades' licence notice; DIR of --tails holds the
+//       fitted tail weights they name (default: the source tree's
+//       models/compiler/data)
 //   vexlune-model-compiler [--cascades DIR] --model FILE --main CASCADE [settings]
 //       one model (.xml: XML archive, otherwise portable binary), settings:
-//       --second CASCADE --level T --second-level T --divisor D
+//       --tail WEIGHTS --second CASCADE --level T --second-level T --divisor D
 //       --second-divisor D --object-threshold P --step S --scale-step F
 //       --max-window N --scale-focus 0|1 --rot-steps N --rot-angle DEG
 //       --scale-steps N
+//       (with --tail, --level and --divisor default to the file's, on the
+//       weighted sum of the fired stumps)
 //   vexlune-model-compiler [--cascades DIR] --info CASCADE
 //       the mapping's figures of one cascade
 #include <algorithm>
@@ -30,6 +34,7 @@
 #include "models/writers/ModelWriter.h"
 #include "models/compiler/ModelSettings.h"
 #include "models/compiler/OpenCvCascade.h"
+#include "models/compiler/TailWeights.h"
 
 using namespace VexluneModels;
 
@@ -77,14 +82,30 @@ void printInfo(const std::string& path, const CascadePlan& plan)
 
 // The plan of a cascade file; a cascade that cannot be expressed is reported
 // with the file's name.
-CascadePlan planFile(const std::string& path)
+CascadePlan planFile(const std::string& path, const TailWeights* tail = nullptr)
 {
     const OpenCvCascade cascade = readOpenCvCascade(path);
     try {
-        return planCascade(cascade);
+        return planCascade(cascade, tail);
     } catch (const ModelCompileError& e) {
         throw ModelCompileError(path + ": " + e.what());
     }
+}
+
+// The plan of a classifier; with fitted tail weights its level and slope
+// divisor become the file's, the level moved by the plan's evidence offset.
+CascadePlan planClassifier(ClassifierSettings& c, const std::string& cascades, const std::string& tails)
+{
+    if (c.tailFile.empty())
+        return planFile(joinPath(cascades, c.cascadeFile));
+    const std::string path = joinPath(tails, c.tailFile);
+    const TailWeights tail = readTailWeights(path);
+    if (tail.cascadeFile != c.cascadeFile)
+        throw ModelCompileError(path + ": weights of " + tail.cascadeFile + ", not of " + c.cascadeFile);
+    CascadePlan plan = planFile(joinPath(cascades, c.cascadeFile), &tail);
+    c.level = plan.evidenceOffset + tail.level;
+    c.slopeDivisor = tail.slopeDivisor;
+    return plan;
 }
 
 // Writes the model and reads it back with the module's own reader, which
@@ -102,12 +123,12 @@ void writeCheckedModel(const DetectionUtils::DetectorData& data, const std::stri
     }
 }
 
-void compileModel(const DetectorSettings& s, const std::string& cascades, const std::string& out)
+void compileModel(DetectorSettings s, const std::string& cascades, const std::string& tails, const std::string& out)
 {
-    const CascadePlan main = planFile(joinPath(cascades, s.main.cascadeFile));
+    const CascadePlan main = planClassifier(s.main, cascades, tails);
     CascadePlan second;
     if (s.hasSecond)
-        second = planFile(joinPath(cascades, s.second.cascadeFile));
+        second = planClassifier(s.second, cascades, tails);
     auto data = buildDetectorData(s, main, s.hasSecond ? &second : nullptr);
     writeCheckedModel(*data, out);
 }
@@ -124,6 +145,7 @@ int main(int argc, char** argv)
         o[a.substr(2)] = argv[++i];
     }
     const std::string cascades = o.count("cascades") ? o["cascades"] : "/usr/share/opencv4/haarcascades";
+    const std::string tails = o.count("tails") ? o["tails"] : VEXLUNE_TAIL_DIR;
     try {
         if (o.count("info")) {
             const std::string path = joinPath(cascades, o["info"]);
@@ -138,7 +160,7 @@ int main(int argc, char** argv)
             std::vector<std::string> used;
             for (const DetectorSettings& s : shippedDetectors()) {
                 for (const char* ext : {".bin", ".xml"})
-                    compileModel(s, cascades, joinPath(o["out"], s.name + ext));
+                    compileModel(s, cascades, tails, joinPath(o["out"], s.name + ext));
                 for (const ClassifierSettings* c : {&s.main, s.hasSecond ? &s.second : nullptr})
                     if (c && std::find(used.begin(), used.end(), joinPath(cascades, c->cascadeFile)) == used.end())
                         used.push_back(joinPath(cascades, c->cascadeFile));
@@ -151,9 +173,20 @@ int main(int argc, char** argv)
             s.name = o["model"].substr(o["model"].find_last_of('/') + 1);
             s.name = s.name.substr(0, s.name.find_last_of('.'));
             s.main.cascadeFile = o["main"];
-            const CascadePlan mainPlan = planFile(joinPath(cascades, o["main"]));
-            s.main.level = numberOption(o, "level", mainPlan.lowestFinal);
-            s.main.slopeDivisor = numberOption(o, "divisor", 16.0);
+            CascadePlan mainPlan;
+            if (o.count("tail")) {
+                const TailWeights tail = readTailWeights(o["tail"]);
+                if (tail.cascadeFile != s.main.cascadeFile)
+                    throw ModelCompileError(o["tail"] + ": weights of " + tail.cascadeFile + ", not of " +
+                                            s.main.cascadeFile);
+                mainPlan = planFile(joinPath(cascades, o["main"]), &tail);
+                s.main.level = mainPlan.evidenceOffset + numberOption(o, "level", tail.level);
+                s.main.slopeDivisor = numberOption(o, "divisor", tail.slopeDivisor);
+            } else {
+                mainPlan = planFile(joinPath(cascades, o["main"]));
+                s.main.level = numberOption(o, "level", mainPlan.lowestFinal);
+                s.main.slopeDivisor = numberOption(o, "divisor", 16.0);
+            }
             s.main.objectT = static_cast<float>(numberOption(o, "object-threshold", 0.5));
             CascadePlan secondPlan;
             if (o.count("second")) {

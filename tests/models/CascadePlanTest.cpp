@@ -295,3 +295,83 @@ TEST(CascadePlan, TwoStumpsByHand)
         EXPECT_EQ(f.rejectT, 0.0f);
     EXPECT_DOUBLE_EQ(always.lowestFinal, 0.0);
 }
+
+// Fitted tail weights: the final score is the evidence offset plus the
+// weighted sum of the fired stumps, a negative weight becoming the flipped
+// stump; moved copies stay inside the window and carry the full weight.
+TEST(CascadePlan, FittedTailWeights)
+{
+    // The cascade's order: weak 0 is stump B (weight 0.75), weak 1 stump A (2).
+    TailWeights tail;
+    tail.cascadeFile = "two stumps";
+    tail.weights = {{-1.0, 5.0}};
+    tail.shifts = {{0, 0}, {1, 0}, {0, 1}};
+    CascadePlan plan = planCascade(twoStumps(-0.5), &tail);
+    std::vector<PlannedFeature> entries;
+    for (const PlannedFeature& f : plan.features)
+        if (f.role == PlanRole::Tail)
+            entries.push_back(f);
+    // Own position: A gets 5 less its stage weight 2; B's -1 less 0.75 is
+    // the flipped B of weight 1.75. Moved by (1, 0) both leave the 4-pixel
+    // window; moved by (0, 1) they are inside with the full weights.
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].weak, 1);
+    EXPECT_EQ(entries[0].alpha, 3.0f);
+    EXPECT_EQ(entries[0].parity, 1);
+    EXPECT_EQ(entries[1].weak, 0);
+    EXPECT_EQ(entries[1].alpha, 1.75f);
+    EXPECT_EQ(entries[1].parity, 1);  // B fires with parity -1; flipped
+    EXPECT_TRUE(entries[2].bounds == (IntRect{0, 1, 4, 3}));
+    EXPECT_EQ(entries[2].alpha, 5.0f);
+    EXPECT_EQ(entries[3].alpha, 1.0f);
+    EXPECT_EQ(entries[3].parity, 1);
+    // Offset: the flipped weights 1.75 + 1 (the stage base is 0).
+    EXPECT_DOUBLE_EQ(plan.evidenceOffset, 2.75);
+    EXPECT_DOUBLE_EQ(plan.highestFinal, 2.0 + 0.75 + 3.0 + 1.75 + 5.0 + 1.0);
+    EXPECT_LT(plan.highestFinal, plan.quantum * 16777216.0);
+
+    // Weights of the wrong shape are refused.
+    TailWeights wrong = tail;
+    wrong.weights = {{1.0}};
+    EXPECT_THROW(planCascade(twoStumps(-0.5), &wrong), ModelCompileError);
+    wrong.weights = {{1.0, 1.0}, {1.0}};
+    EXPECT_THROW(planCascade(twoStumps(-0.5), &wrong), ModelCompileError);
+}
+
+TEST(TailWeights, ReadsWhatItWritesAndRefusesFaults)
+{
+    TailWeights t;
+    t.cascadeFile = "c.xml";
+    t.level = 12.25;
+    t.slopeDivisor = 3.5;
+    t.shifts = {{0, 0}, {-1, 1}};
+    t.weights = {{1.5, -2.0}, {0.25}};
+    std::ostringstream out;
+    writeTailWeights(out, t, {"a comment"});
+    std::istringstream in(out.str());
+    const TailWeights r = parseTailWeights(in, "round trip");
+    EXPECT_EQ(r.cascadeFile, "c.xml");
+    EXPECT_EQ(r.level, 12.25);
+    EXPECT_EQ(r.slopeDivisor, 3.5);
+    ASSERT_EQ(r.shifts.size(), 2u);
+    EXPECT_EQ(r.shifts[1].dx, -1);
+    EXPECT_EQ(r.shifts[1].dy, 1);
+    EXPECT_EQ(r.weights, t.weights);
+
+    const char* head = "cascade c.xml\nlevel 1\ndivisor 2\n";
+    const std::string faults[] = {
+        "cascade c.xml\ndivisor 2\nstage 0 1\n",       // no level
+        std::string(head) + "stage 1 1\n",              // stages out of order
+        std::string(head) + "stage 0 1 x\n",            // not a number
+        std::string(head) + "stage 0 nan\n",            // not finite
+        std::string(head) + "shifts 5,0\nstage 0 1\n",  // offset out of range
+        std::string(head) + "shifts 1;0\nstage 0 1\n",  // not DX,DY
+        std::string(head) + "colour red\nstage 0 1\n",  // unknown key
+        "cascade c.xml\nlevel 1\ndivisor 0\nstage 0 1\n",
+    };
+    for (const std::string& text : faults) {
+        SCOPED_TRACE(text);
+        std::istringstream bad(text);
+        EXPECT_THROW(parseTailWeights(bad, "bad"), ModelCompileError);
+    }
+}
