@@ -25,9 +25,11 @@ using namespace VexluneBench;
 int main(int argc, char** argv)
 {
     if (const int done = AnswerHelpOrVersion(argc, argv, "vexlune-detect",
-                                             "usage: vexlune-detect [--model PATH] [--threads N] IMAGE...\n"
+                                             "usage: vexlune-detect [--model PATH] [--threads N] [--loader-view] IMAGE...\n"
                                              "One line a face, FILE x y width height confidence detectorID; a\n"
-                                             "line FILE alone for each photo searched; then # seconds S.\n");
+                                             "line FILE alone for each photo searched; then # seconds S.\n"
+                                             "--loader-view: the photo as the single-image request's loader hands it\n"
+                                             "over (blue byte in the red channel): that request's faces exactly.\n");
         done >= 0)
         return done;
     std::string model = std::string(VEXLUNE_MODULE_DIR) + "/Detector1.bin";

@@ -54,8 +54,11 @@ void printCurve(const FaceBoxes& labels, const FaceBoxes& detections, const std:
     levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
     int best[3] = {0, 0, 0};
     int faces = 0;
-    for (const auto& kv : labels)
-        faces += static_cast<int>(kv.second.size());
+    for (const std::string& f : files) {
+        auto l = labels.find(f);
+        if (l != labels.end())
+            faces += static_cast<int>(l->second.size());
+    }
     std::printf("level faces false\n");
     int lastFound = -1, lastFalse = -1;
     for (auto it = levels.rbegin(); it != levels.rend(); ++it) {

@@ -5,12 +5,6 @@
 
 namespace DetectionUtils {
 
-namespace {
-
-thread_local bool tOutOfMemory = false;
-
-} // namespace
-
 void ExceptionUtils::handleException(int32_t /*context*/, const char* /*place*/, bool rethrowPassThrough)
 {
     try {
@@ -21,17 +15,9 @@ void ExceptionUtils::handleException(int32_t /*context*/, const char* /*place*/,
     } catch (const std::bad_alloc&) {
         if (rethrowPassThrough)
             throw;
-        tOutOfMemory = true;
     } catch (...) {
         // swallowed
     }
-}
-
-bool ExceptionUtils::tookOutOfMemory()
-{
-    const bool took = tOutOfMemory;
-    tOutOfMemory = false;
-    return took;
 }
 
 } // namespace DetectionUtils

@@ -17,13 +17,9 @@ public:
     //
     // Running out of memory is not a failure of one image: a std::bad_alloc
     // is rethrown like a PassThroughException by the layers that pass those
-    // on, and the outer layers that swallow it (on the thread that called
-    // detect) note it for tookOutOfMemory, so that the call reports it.
+    // on; the outer layers that would swallow it catch it first and note it,
+    // so that the call reports it.
     static void handleException(int32_t context, const char* place, bool rethrowPassThrough);
-
-    // Whether a std::bad_alloc was swallowed on this thread since the last
-    // call; clears the note.
-    static bool tookOutOfMemory();
 };
 
 } // namespace DetectionUtils

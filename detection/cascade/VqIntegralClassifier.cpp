@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <map>
 #include <stdexcept>
+#include <string>
 
 #include "detection/base/DebugStop.h"
 #include "detection/base/EngineMath.h"
@@ -135,6 +138,31 @@ void VqIntegralClassifier::compileForSingleWindows(int32_t scaleIndex, int32_t s
         position = f.appendOffsets(stride, data, position);
     if (static_cast<size_t>(position) != total)
         throw std::logic_error("compiled offsets do not match the feature types");
+
+    // The roles from the row evaluator's plan; its steps are not kept (every
+    // record has offsets here).
+    const std::vector<EvaluationStep> steps =
+        planEvaluationSteps(list, rejectT, data.types, std::min(list.size(), rejectT.size()), minStdDevSqrd);
+    data.roles.assign(list.size(), CompiledClassifierData::kEvaluated);
+    for (const EvaluationStep& step : steps) {
+        for (int32_t j = step.begin; j < step.end; ++j) {
+            if (step.kind == EvaluationStep::kTestOnly)
+                data.roles[static_cast<size_t>(j)] = CompiledClassifierData::kNeverFires;
+            else if (step.kind == EvaluationStep::kMirror)
+                data.roles[static_cast<size_t>(j)] = step.mirrorOf + (j - step.begin);
+        }
+    }
+    // Records equal byte for byte to an earlier evaluated one (the tail's
+    // copies of the stages) take its outcome.
+    std::map<std::string, int32_t> firstOf;
+    for (size_t j = 0; j < list.size(); ++j) {
+        if (data.roles[j] != CompiledClassifierData::kEvaluated)
+            continue;
+        std::string key(reinterpret_cast<const char*>(&list[j]), sizeof(VqIntegralFeature));
+        const auto found = firstOf.emplace(std::move(key), static_cast<int32_t>(j));
+        if (!found.second)
+            data.roles[j] = CompiledClassifierData::sameAs(found.first->second);
+    }
 }
 
 namespace {
@@ -201,17 +229,57 @@ bool VqIntegralClassifier::evaluate(const VqIntegralImage& image, const VqRestri
     const int32_t* start = image.sums.data() + P;
     const int32_t stride = image.stride();
     // Records are scored in order, so the compiled offsets are walked along.
+    // With roles, a never-firing weight-0 record adds +0 without its sum, and
+    // a flipped copy adds its weight exactly where its original (scored
+    // earlier in this call) did not fire, unless the original tied: the same
+    // contributions as scoring them.
     const bool useCompiled = compiled && compiled->steps.empty() && compiled->stride == stride &&
                              compiled->scaleIndex == index && compiled->types.size() >= static_cast<size_t>(n);
     const int32_t* offsets = useCompiled ? compiled->offsets.data() : nullptr;
+    const int32_t* roles =
+        useCompiled && compiled->roles.size() >= static_cast<size_t>(n) ? compiled->roles.data() : nullptr;
+    // Per record scored: 1 fired, 2 tied. One buffer per thread, grown to
+    // the largest classifier scored on it.
+    thread_local std::vector<uint8_t> outcomes;
+    if (roles && outcomes.size() < static_cast<size_t>(n)) {
+        try {
+            outcomes.resize(static_cast<size_t>(n));
+        } catch (...) {
+            roles = nullptr;   // never throws: scored without roles
+        }
+    }
+    uint8_t* const outcome = outcomes.data();
     auto contribution = [&](int32_t k) {
         const VqIntegralFeature& record = list[static_cast<size_t>(k)];
         if (!offsets)
             return record.classify(start, stride, sigma);
         const int32_t type = compiled->types[static_cast<size_t>(k)];
-        const int32_t sum = kFeatureSumKernels[type](start, offsets);
+        const int32_t* own = offsets;
         offsets += kFeatureTypeTable[type].rows * kFeatureTypeTable[type].cols;
-        return weightIf(static_cast<float>(sum) > record.threshold * sigma, record.alpha);
+        if (roles) {
+            const int32_t role = roles[k];
+            if (role == CompiledClassifierData::kNeverFires) {
+                outcome[k] = 0;
+                return 0.0f;
+            }
+            if (role >= 0 && role < k && !(outcome[role] & 2)) {
+                const bool fired = !(outcome[role] & 1);
+                outcome[k] = static_cast<uint8_t>(fired);
+                return weightIf(fired, record.alpha);
+            }
+            const int32_t same = CompiledClassifierData::sameAs(role);   // the inverse mapping
+            if (role <= CompiledClassifierData::sameAs(0) && same < k) {
+                outcome[k] = outcome[same];
+                return weightIf(outcome[same] & 1, record.alpha);
+            }
+        }
+        const int32_t sum = kFeatureSumKernels[type](start, own);
+        const float v = static_cast<float>(sum);
+        const float bound = record.threshold * sigma;
+        const bool fired = v > bound;
+        if (roles)
+            outcome[k] = static_cast<uint8_t>(fired | (((!fired && !(v < bound)) || sum == INT32_MIN) << 1));
+        return weightIf(fired, record.alpha);
     };
 
     float score = 0.0f;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <ios>
+#include <new>
 
 #include <boost/bind/bind.hpp>
 
@@ -88,6 +89,7 @@ void DetectionMgr::run(const FaceProgressFunction& progress, int32_t progressInt
 
 void DetectionMgr::apply()
 {
+    mOutOfMemory = false;
     CImageStreamPtr stream;
     try {
         stream = CImageStreamPtr(new external_image_stream(
@@ -95,6 +97,8 @@ void DetectionMgr::apply()
             static_cast<uint32_t>(mDetector->preferredImageSize.y), &mSources));
         mDetector->setStream(stream);
         mDetector->apply();
+    } catch (const std::bad_alloc&) {
+        mOutOfMemory = true;
     } catch (...) {
         ExceptionUtils::handleException(-1, "DetectionMgr::apply", false);
     }

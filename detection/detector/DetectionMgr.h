@@ -50,6 +50,8 @@ public:
     void clearSources() { mSources.clear(); }
 
     const FaceRecordArray& results() const { return mResults; }
+    // Whether memory ran out anywhere in the last run.
+    bool ranOutOfMemory() const { return mOutOfMemory || (mDetector && mDetector->ranOutOfMemory()); }
     const CObjectDetectorPtr& detector() const { return mDetector; }
 
 private:
@@ -57,6 +59,7 @@ private:
     CObjectDetectorPtr mDetector;
     FaceProgressFunction mProgress;
     FaceRecordArray mResults;
+    bool mOutOfMemory = false;
 };
 
 // The face box of a hit: the hit rectangle grown by the classifier's

@@ -73,13 +73,12 @@ FaceDetector::~FaceDetector()
 int32_t FaceDetector::run(int32_t imageIndex, const FaceLoaderFunction& loader, const FaceProgressFunction& progress,
                           int32_t progressInterval, FaceRecordArray* out)
 {
-    DetectionUtils::ExceptionUtils::tookOutOfMemory();
     int32_t answer = kDetectException;
     try {
         mManager->addImageSource(imageIndex, loader);
         mManager->run(progress, progressInterval);
         // A search that ran out of memory is no search without faces.
-        if (DetectionUtils::ExceptionUtils::tookOutOfMemory())
+        if (mManager->ranOutOfMemory())
             return kDetectOutOfMemory;
         out->assign(FaceRecordArray::copy(mManager->results()));
         return kDetectDone;

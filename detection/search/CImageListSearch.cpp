@@ -1,5 +1,7 @@
 #include "detection/search/CImageListSearch.h"
 
+#include <new>
+
 #include <boost/bind/bind.hpp>
 
 #include "detection/base/ExceptionUtils.h"
@@ -73,6 +75,8 @@ void CImageListSearch::endSearch()
     try {
         if (!progress.empty())
             progress(1.0);
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
     } catch (...) {
         ExceptionUtils::handleException(-1, "CImageListSearch::endSearch", false);
     }

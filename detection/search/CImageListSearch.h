@@ -44,6 +44,8 @@ public:
     boost::function<bool(double)> progress;
     boost::function<void()> endImage;
     bool done = false;
+    // Set when memory ran out in the final progress call.
+    bool outOfMemory = false;
     int32_t imageTotal = 0;
     int32_t imageCounter = -1;
     CImageStreamPtr stream;

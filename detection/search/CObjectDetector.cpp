@@ -1,6 +1,7 @@
 #include "detection/search/CObjectDetector.h"
 
 #include <algorithm>
+#include <new>
 #include <set>
 
 #include <boost/bind/bind.hpp>
@@ -68,12 +69,16 @@ void CObjectDetector::setStream(const CImageStreamPtr& stream)
 
 void CObjectDetector::apply()
 {
+    outOfMemory = false;
+    listSearch.outOfMemory = false;
     try {
         listSearch.stream->reset();
         listSearch.imageCounter = -1;
         listSearch.nextImage();
         listSearch.runSearch(boost::bind(&CObjectDetector::processHit, this, boost::placeholders::_1,
                                          boost::placeholders::_2, boost::placeholders::_3));
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
     } catch (...) {
         ExceptionUtils::handleException(currentImageIndex(), "CObjectDetector::apply", false);
     }

@@ -45,6 +45,9 @@ public:
     // Searches every image of the attached stream.
     void apply();
 
+    // Whether memory ran out in the last apply (the search then ended early).
+    bool ranOutOfMemory() const { return outOfMemory || listSearch.outOfMemory; }
+
     // The hit function of the scale search.
     void processHit(float confidence, const VqRestrictedBounds& bounds, DetectorAPI::DetectorID id);
 
@@ -84,6 +87,7 @@ public:
     IntPoint preferredImageSize{0, 0};
     bool doScaleFocus = false;
     ResultFunction resultFunction;
+    bool outOfMemory = false;
 
 private:
     void scaleFocus();

@@ -1,6 +1,7 @@
 #include "models/filter/ThumbnailCollector.h"
 
 #include <cmath>
+#include <ctime>
 
 #include "MORVPlugin/Vexlune/source/FaceFilterHog.h"
 #include "MORVPlugin/Vexlune/source/ImageLoader.h"
@@ -38,6 +39,13 @@ public:
     mutable std::vector<float> mDescriptor;
 };
 
+double threadSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 } // namespace
 
 std::vector<float> rotationAngles(double stepDegrees, int32_t count)
@@ -48,8 +56,25 @@ std::vector<float> rotationAngles(double stepDegrees, int32_t count)
     return angles;
 }
 
+bool makeDetector(const std::string& modelPath, bool reuseLoadedModel,
+                  boost::shared_ptr<DetectorAPI::FaceDetector>& out, std::string& error)
+{
+    const MORV::UTF8String path(modelPath.c_str());
+    const char16_t* wide = nullptr;
+    if (path.GetUTF16(wide) != 0 || wide == nullptr) {
+        error = modelPath + ": not a UTF-8 path";
+        return false;
+    }
+    if (DetectorAPI::MakeFaceDetector(std::u16string(wide), reuseLoadedModel, &out) != 0) {
+        error = modelPath + ": the model cannot be loaded";
+        return false;
+    }
+    return true;
+}
+
 bool collectSamples(DetectorAPI::FaceDetectorBase& detector, const MORV::ImageBGRA32& photo,
-                    const std::vector<float>& angles, std::vector<FilterSample>& out, std::string& error)
+                    const std::vector<float>& angles, std::vector<FilterSample>& out, std::string& error,
+                    FilterCost* cost)
 {
     const int32_t id = 0;
     ViewRecorder recorder;
@@ -64,6 +89,17 @@ bool collectSamples(DetectorAPI::FaceDetectorBase& detector, const MORV::ImageBG
         }
         if (found.records.empty())
             continue;
+        if (cost != nullptr && cost->filter != nullptr) {
+            const double t0 = threadSeconds();
+            std::vector<std::shared_ptr<MORV::ImageBGRA32>> cut;
+            VexluneUtils::MakeFaceThumbnails(loader.GetImage(), found.records, window.x, window.y, cut);
+            for (std::size_t k = 0; k < cut.size(); ++k) {
+                double score = 0.0;
+                VexluneUtils::ApplyFaceFilter(*cut[k], *cost->filter, found.records[k].confidence, &score);
+            }
+            cost->seconds += threadSeconds() - t0;
+            cost->thumbnails += static_cast<int32_t>(cut.size());
+        }
         std::vector<std::shared_ptr<MORV::ImageBGRA32>> thumbnails;
         VexluneUtils::MakeFaceThumbnails(loader.GetImage(), found.records, window.x, window.y, thumbnails);
 

@@ -12,7 +12,8 @@
 
 #include "FaceLabels.h"
 #include "MORVFoundation/public/ImageBGRA32.h"
-#include "detection/detector/FaceDetectorBase.h"
+#include "MORVPlugin/Vexlune/source/IFaceFilter.h"
+#include "detection/detector/FaceDetector.h"
 
 namespace VexluneFilter {
 
@@ -27,12 +28,27 @@ struct FilterSample {
     int32_t face = -1;              // that face's index in the photo's labels
 };
 
+// The time the request's filter step takes: cutting the thumbnails and
+// applying the filter to each, in CPU seconds of the calling thread.
+struct FilterCost {
+    const MORV::IFaceFilter<>* filter = nullptr;
+    double seconds = 0.0;
+    int32_t thumbnails = 0;
+};
+
 // Every hit of the detector on the photo, for each angle in turn (radians;
 // 0 is the unrotated item), with no scaling or padding: the request's default
-// options with "FilterFalsePositives" set. false with a message when a
+// options with "FilterFalsePositives" set. With a cost, the filter step is
+// done once more with its filter and timed. false with a message when a
 // detection fails.
 bool collectSamples(DetectorAPI::FaceDetectorBase& detector, const MORV::ImageBGRA32& photo,
-                    const std::vector<float>& angles, std::vector<FilterSample>& out, std::string& error);
+                    const std::vector<float>& angles, std::vector<FilterSample>& out, std::string& error,
+                    FilterCost* cost = nullptr);
+
+// A detector of the model file, as the request's provider makes one; false
+// with a message.
+bool makeDetector(const std::string& modelPath, bool reuseLoadedModel,
+                  boost::shared_ptr<DetectorAPI::FaceDetector>& out, std::string& error);
 
 // The work items' angles of a request with "RotationStepAngleDeg" step and
 // "RotationStepMaxCount" count, in radians as the items hold them.

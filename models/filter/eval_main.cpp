@@ -2,7 +2,8 @@
 // without the false-positive filter, at the model's own level and at a
 // lowered one, upright and with a rotation search; faces found and false
 // hits (intersection over union at least 0.3, as vexlune-eval matches) and
-// the time of a request.
+// the time of a request, and the CPU time of the filter step (cutting the
+// thumbnails and applying the filter) on one thread.
 //
 //   vexlune-filter-eval --model FILE --filter FILE --labels LABELS...
 //       [--photos DIR...] [--object-threshold P...] [--rotation-step DEG]
@@ -27,12 +28,14 @@
 #include "FaceLabels.h"
 #include "MORVFoundation/public/PropertyList.h"
 #include "MORVFoundation/public/PropertyPointer.h"
+#include "MORVPlugin/Vexlune/source/FaceFilterHog.h"
 #include "MORVPlugin/Vexlune/source/Vexlune.h"
 #include "MORVPlugin/api/source/Module.h"
 #include "MORVPlugin/api/source/PluginHost.h"
 #include "host/source/HostParameters.h"
 #include "models/filter/FilterPhotos.h"
 #include "models/filter/LoweredModel.h"
+#include "models/filter/ThumbnailCollector.h"
 
 using namespace VexluneFilter;
 
@@ -105,6 +108,7 @@ private:
 struct Setting {
     std::string label;
     std::string detector;   // file name in the request's folder
+    std::string path;       // and its path
     bool filter = false;
     bool rotations = false;
 };
@@ -146,6 +150,32 @@ bool request(MORV::VexlunePlugin& plugin, const std::vector<uint8_t>& params, st
     return true;
 }
 
+// The filter step of the setting's requests on the photos, timed on this
+// thread alone: ", filter step X ms CPU a request (Y thumbnails)".
+bool filterCost(const Setting& s, const std::vector<LabelledPhoto>& photos, const MORV::FaceFilterHOG& filter,
+                const Options& o, std::string& text, std::string& error)
+{
+    boost::shared_ptr<DetectorAPI::FaceDetector> detector;
+    if (!makeDetector(s.path, true, detector, error))
+        return false;
+    const std::vector<float> angles =
+        s.rotations ? rotationAngles(o.rotationStep, o.rotationCount) : std::vector<float>{0.0f};
+    FilterCost cost;
+    cost.filter = &filter;
+    for (const LabelledPhoto& photo : photos) {
+        MORV::ImageBGRA32 image;
+        std::vector<FilterSample> samples;
+        if (!decodePhoto(photo.path, image, error) || !collectSamples(*detector, image, angles, samples, error, &cost))
+            return false;
+    }
+    char line[128];
+    std::snprintf(line, sizeof(line), ", filter step %.2f ms CPU a request (%.1f thumbnails, %.0f us each)",
+                  1000.0 * cost.seconds / photos.size(), double(cost.thumbnails) / photos.size(),
+                  cost.thumbnails ? 1e6 * cost.seconds / cost.thumbnails : 0.0);
+    text = line;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -170,12 +200,12 @@ int main(int argc, char** argv)
     }
     std::vector<std::unique_ptr<PlacedFile>> lowered;
     std::vector<Setting> settings;
-    auto addSettings = [&](const std::string& level, const std::string& detector) {
+    auto addSettings = [&](const std::string& level, const PlacedFile& detector) {
         for (bool rotations : {false, true})
             for (bool filterOn : {false, true})
-                settings.push_back(Setting{level, detector, filterOn, rotations});
+                settings.push_back(Setting{level, detector.Name(), detector.Path(), filterOn, rotations});
     };
-    addSettings("model's level", model.Name());
+    addSettings("model's level", model);
     for (double p : o.levels) {
         char name[64];
         std::snprintf(name, sizeof(name), "objectT %.4g", p);
@@ -184,9 +214,14 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "vexlune-filter-eval: %s\n", error.c_str());
             return 1;
         }
-        addSettings(name, lowered.back()->Name());
+        addSettings(name, *lowered.back());
     }
 
+    MORV::FaceFilterHOG filterModel;
+    if (filterModel.Load(MORV::UTF8String(o.filter.c_str())) != 0) {
+        std::fprintf(stderr, "vexlune-filter-eval: %s: the module cannot read it\n", o.filter.c_str());
+        return 1;
+    }
     int labelled = 0;
     for (const LabelledPhoto& p : photos)
         labelled += static_cast<int>(p.faces.size());
@@ -236,10 +271,15 @@ int main(int argc, char** argv)
                 std::printf("  %s: found %d, false %d, missed %d\n", photo.path.c_str(), c.truePositives,
                             c.falsePositives, c.misses);
         }
-        std::printf("%-14s %-8s %-7s: found %3d of %d, false %3d, %.1f ms a request%s\n", s.label.c_str(),
+        std::string cost;
+        if (s.filter && !filterCost(s, photos, filterModel, o, cost, error)) {
+            std::fprintf(stderr, "vexlune-filter-eval: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("%-14s %-8s %-7s: found %3d of %d, false %3d, %.1f ms a request%s%s\n", s.label.c_str(),
                     s.rotations ? "rotation" : "upright", s.filter ? "filter" : "none", t.counts.truePositives,
                     labelled, t.counts.falsePositives, t.requests ? 1000.0 * t.seconds / t.requests : 0.0,
-                    t.failures ? (" (" + std::to_string(t.failures) + " requests failed)").c_str() : "");
+                    cost.c_str(), t.failures ? (" (" + std::to_string(t.failures) + " requests failed)").c_str() : "");
     }
     return 0;
 }

@@ -37,7 +37,6 @@
 #include "FaceLabels.h"
 #include "MORVFoundation/public/UTF8String.h"
 #include "MORVPlugin/Vexlune/source/FaceFilterHog.h"
-#include "detection/detector/FaceDetector.h"
 #include "models/filter/FilterFile.h"
 #include "models/filter/FilterPhotos.h"
 #include "models/filter/LinearSvm.h"
@@ -146,19 +145,11 @@ bool collectAll(const std::string& modelPath, const std::vector<LabelledPhoto>& 
                 const std::vector<float>& angles, std::vector<std::vector<FilterSample>>& perPhoto,
                 std::string& error)
 {
-    const MORV::UTF8String widePath(modelPath.c_str());
-    const char16_t* wide = nullptr;
-    if (widePath.GetUTF16(wide) != 0 || wide == nullptr) {
-        error = modelPath + ": not a UTF-8 path";
-        return false;
-    }
     const unsigned workers = std::max(1u, std::min(kWorkers, static_cast<unsigned>(photos.size())));
     std::vector<boost::shared_ptr<DetectorAPI::FaceDetector>> detectors(workers);
     for (auto& d : detectors)
-        if (DetectorAPI::MakeFaceDetector(std::u16string(wide), true, &d) != 0) {
-            error = modelPath + ": the lowered model cannot be loaded";
+        if (!makeDetector(modelPath, true, d, error))
             return false;
-        }
     std::atomic<std::size_t> next{0};
     std::vector<std::string> errors(photos.size());
     std::vector<std::thread> threads;

@@ -475,6 +475,40 @@ TEST(SingleWindow, CompiledOffsetsGiveTheSameResult)
     }
 }
 
+TEST(SingleWindow, PlannedRolesGiveTheSameResult)
+{
+    // The staged classifier: the flipped copies are taken from their
+    // originals and the never-firing entries add nothing, except where an
+    // original tied (equal pixel pairs); every window scores as without roles.
+    auto c = stagedClassifier();
+    CompiledClassifierData compiled;
+    std::mt19937 rng(9);
+    gil::gray8_image_t image(600, 1);
+    for (int x = 0; x < 600; ++x)
+        gil::view(image)(x, 0) = (rng() % 3 == 0) ? 200 : 50;
+    const VqIntegralImage ii{gil::const_view(image)};
+    c->compileForSingleWindows(0, ii.stride(), compiled);
+    EXPECT_EQ(std::count(compiled.roles.begin(), compiled.roles.end(), CompiledClassifierData::kNeverFires), 2);
+    EXPECT_EQ(compiled.roles[5], 0);                                  // A flipped
+    EXPECT_EQ(compiled.roles[13], CompiledClassifierData::sameAs(0));  // the tail
+    CompiledClassifierData withoutRoles = compiled;
+    withoutRoles.roles.clear();
+    int passed = 0;
+    for (int32_t x = 0; x + 14 < 600; ++x) {
+        const VqRestrictedBounds bounds(c->winSize, CScale(*c->domain, 0), IntPoint(x, 0));
+        float a = -1.0f, b = -1.0f, d = -1.0f;
+        const bool ra = c->evaluate(ii, bounds, a);
+        const bool rb = c->evaluate(ii, bounds, b, &compiled);
+        const bool rd = c->evaluate(ii, bounds, d, &withoutRoles);
+        ASSERT_EQ(ra, rb) << x;
+        ASSERT_EQ(ra, rd) << x;
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << x;
+        EXPECT_EQ(std::memcmp(&a, &d, sizeof a), 0) << x;
+        passed += ra ? 1 : 0;
+    }
+    EXPECT_GT(passed, 0);
+}
+
 TEST(SingleWindow, VarianceAndEdgeCases)
 {
     auto none = pairClassifier({}, {});
