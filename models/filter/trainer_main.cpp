@@ -13,12 +13,14 @@
 // least 0.3) are faces, hits that overlap none by 0.1 or more are false; the
 // rest are left out. Each thumbnail also counts mirrored left to right.
 //
-// The model is a linear SVM over (2 x confidence, the descriptor, 1), fitted
-// for each C of the list; five folds (the hits of one labelled face in one
-// fold, the false hits of one photo in one fold) give every hit a score from
-// a fit that did not see that face or photo, and the C that removes most false hits while
-// keeping the fraction F (default 0.98) of the faces wins. Its threshold is
-// that of the folds; the weights are those of a fit on all photos.
+// The model is a linear SVM over (2 x confidence, the descriptor, a constant
+// 4), fitted for each C of the list; five folds (the hits of one labelled face
+// in one fold, the false hits of one photo in one fold) give every hit a
+// score from a fit that did not see that face or photo, and the C that
+// removes most false hits while keeping the fraction F (default 0.98) of the
+// faces wins. Its threshold is that of the folds; the weights are those of a
+// fit on all photos. The fits share S seconds (default 40; each fit also
+// stops after 200 passes); a fit stopped before it converged is reported.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -260,7 +262,9 @@ int main(int argc, char** argv)
     }
 
     SvmSettings settings;
-    settings.timeLimitSeconds = std::max(0.5, (o.seconds - secondsSince(t0)) / ((kFolds + 1) * o.cs.size() + 1));
+    // Each fold's fit has an equal share of the time, the last fit two.
+    const double share = o.seconds / static_cast<double>(kFolds * o.cs.size() + 2);
+    settings.timeLimitSeconds = share;
     const double balance = static_cast<double>(falses) / faces;
 
     // Scores of every hit from the fit that did not see its face or photo.
@@ -270,11 +274,13 @@ int main(int argc, char** argv)
         settings.cNegative = c;
         settings.cPositive = c * balance;
         std::vector<double> held(data.rows(), 0.0);
+        int unconverged = 0;
         for (int f = 0; f < kFolds; ++f) {
             std::vector<bool> mask(data.rows());
             for (std::size_t r = 0; r < data.rows(); ++r)
                 mask[r] = rowFold[r] != f;
             const SvmFit fit = fitLinearSvm(data, mask, settings);
+            unconverged += !fit.converged;
             for (std::size_t r = 0; r < data.rows(); ++r)
                 if (!mask[r])
                     held[r] = linearScore(fit.weights, data.row(r), data.columns);
@@ -296,9 +302,10 @@ int main(int argc, char** argv)
                 removedAbove += samples[rowSample[r]].confidence > 0.5;
             }
         }
-        std::printf("C %.4g: held-out photos: faces kept %d of %d, false hits removed %d of %d (above the level %d of %d),"
-                    " threshold %.4f\n",
-                    c, kept, faces, removed, falses, removedAbove, falsesAboveLevel, threshold);
+        std::printf("C %.4g: held out: faces kept %d of %d, false hits removed %d of %d (above the level %d of %d),"
+                    " threshold %.4f%s\n",
+                    c, kept, faces, removed, falses, removedAbove, falsesAboveLevel, threshold,
+                    unconverged ? (", " + std::to_string(unconverged) + " folds not converged").c_str() : "");
         if (removed > bestRemoved) {
             bestRemoved = removed;
             bestC = c;
@@ -308,7 +315,7 @@ int main(int argc, char** argv)
 
     settings.cNegative = bestC;
     settings.cPositive = bestC * balance;
-    settings.timeLimitSeconds = std::max(1.0, o.seconds - secondsSince(t0));
+    settings.timeLimitSeconds = 2.0 * share;
     const SvmFit fit = fitLinearSvm(data, std::vector<bool>(), settings);
     std::vector<float> weights(fit.weights.begin(), fit.weights.end());
     weights.back() = static_cast<float>(fit.weights.back() * kBias);
