@@ -43,11 +43,14 @@ struct CompiledClassifierData {
     // The walk over the records; empty: every record one after the other.
     std::vector<EvaluationStep> steps;
     // For the single-window evaluator (compileForSingleWindows), per record:
-    // kEvaluated, kNeverFires (weight 0, cannot fire), or the index of the
-    // earlier record it is the flipped copy of (it fires exactly where that
-    // one does not, unless that one tied); empty: every record evaluated.
+    // kEvaluated, kNeverFires (weight 0, cannot fire), the index o >= 0 of
+    // the earlier record it is the flipped copy of (it fires exactly where
+    // that one does not, unless that one tied), or sameAs(o) for an earlier
+    // record o it equals field for field (it fires exactly where o fires);
+    // empty: every record evaluated.
     static constexpr int32_t kEvaluated = -1;
     static constexpr int32_t kNeverFires = -2;
+    static constexpr int32_t sameAs(int32_t o) { return -3 - o; }
     std::vector<int32_t> roles;
 };
 

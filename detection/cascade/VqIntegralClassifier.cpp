@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <stdexcept>
+#include <string>
 
 #include "detection/base/DebugStop.h"
 #include "detection/base/EngineMath.h"
@@ -150,6 +152,17 @@ void VqIntegralClassifier::compileForSingleWindows(int32_t scaleIndex, int32_t s
                 data.roles[static_cast<size_t>(j)] = step.mirrorOf + (j - step.begin);
         }
     }
+    // Records equal byte for byte to an earlier evaluated one (the tail's
+    // copies of the stages) take its outcome.
+    std::map<std::string, int32_t> firstOf;
+    for (size_t j = 0; j < list.size(); ++j) {
+        if (data.roles[j] != CompiledClassifierData::kEvaluated)
+            continue;
+        std::string key(reinterpret_cast<const char*>(&list[j]), sizeof(VqIntegralFeature));
+        const auto found = firstOf.emplace(std::move(key), static_cast<int32_t>(j));
+        if (!found.second)
+            data.roles[j] = CompiledClassifierData::sameAs(found.first->second);
+    }
 }
 
 namespace {
@@ -223,11 +236,19 @@ bool VqIntegralClassifier::evaluate(const VqIntegralImage& image, const VqRestri
     const bool useCompiled = compiled && compiled->steps.empty() && compiled->stride == stride &&
                              compiled->scaleIndex == index && compiled->types.size() >= static_cast<size_t>(n);
     const int32_t* offsets = useCompiled ? compiled->offsets.data() : nullptr;
-    constexpr int32_t kMaxRoleRecords = 16384;
-    const int32_t* roles = useCompiled && compiled->roles.size() >= static_cast<size_t>(n) && n <= kMaxRoleRecords
-                               ? compiled->roles.data()
-                               : nullptr;
-    uint8_t outcome[kMaxRoleRecords];   // per record scored: 1 fired, 2 tied
+    const int32_t* roles =
+        useCompiled && compiled->roles.size() >= static_cast<size_t>(n) ? compiled->roles.data() : nullptr;
+    // Per record scored: 1 fired, 2 tied. One buffer per thread, grown to
+    // the largest classifier scored on it.
+    thread_local std::vector<uint8_t> outcomes;
+    if (roles && outcomes.size() < static_cast<size_t>(n)) {
+        try {
+            outcomes.resize(static_cast<size_t>(n));
+        } catch (...) {
+            roles = nullptr;   // never throws: scored without roles
+        }
+    }
+    uint8_t* const outcome = outcomes.data();
     auto contribution = [&](int32_t k) {
         const VqIntegralFeature& record = list[static_cast<size_t>(k)];
         if (!offsets)
@@ -245,6 +266,11 @@ bool VqIntegralClassifier::evaluate(const VqIntegralImage& image, const VqRestri
                 const bool fired = !(outcome[role] & 1);
                 outcome[k] = static_cast<uint8_t>(fired);
                 return weightIf(fired, record.alpha);
+            }
+            const int32_t same = CompiledClassifierData::sameAs(role);   // the inverse mapping
+            if (role <= CompiledClassifierData::sameAs(0) && same < k) {
+                outcome[k] = outcome[same];
+                return weightIf(outcome[same] & 1, record.alpha);
             }
         }
         const int32_t sum = kFeatureSumKernels[type](start, own);

@@ -489,7 +489,8 @@ TEST(SingleWindow, PlannedRolesGiveTheSameResult)
     const VqIntegralImage ii{gil::const_view(image)};
     c->compileForSingleWindows(0, ii.stride(), compiled);
     EXPECT_EQ(std::count(compiled.roles.begin(), compiled.roles.end(), CompiledClassifierData::kNeverFires), 2);
-    EXPECT_EQ(compiled.roles[5], 0);
+    EXPECT_EQ(compiled.roles[5], 0);                                  // A flipped
+    EXPECT_EQ(compiled.roles[13], CompiledClassifierData::sameAs(0));  // the tail
     CompiledClassifierData withoutRoles = compiled;
     withoutRoles.roles.clear();
     int passed = 0;
