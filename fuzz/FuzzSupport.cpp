@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -49,10 +50,34 @@ std::vector<uint8_t> ByteReader::Bytes(size_t n)
     return out;
 }
 
+namespace {
+
+// The files of this process, removed when it ends.
+std::vector<std::string>& MadePaths()
+{
+    static std::vector<std::string>* paths = new std::vector<std::string>;
+    return *paths;
+}
+
+void RemoveMadePaths()
+{
+    for (const std::string& path : MadePaths())
+        std::remove(path.c_str());
+}
+
+} // namespace
+
 std::string TempPath(const char* name)
 {
     const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    return std::string(folder) + "/vexlune-fuzz-" + std::to_string(getpid()) + "-" + name;
+    const std::string path = std::string(folder) + "/vexlune-fuzz-" + std::to_string(getpid()) + "-" + name;
+    std::vector<std::string>& made = MadePaths();
+    if (std::find(made.begin(), made.end(), path) == made.end()) {
+        if (made.empty())
+            std::atexit(&RemoveMadePaths);
+        made.push_back(path);
+    }
+    return path;
 }
 
 bool WriteFile(const std::string& path, const void* data, size_t size)

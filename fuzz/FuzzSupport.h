@@ -34,7 +34,7 @@ private:
 };
 
 // A path of this process for a file a target writes; the same path on every call with the
-// same name.
+// same name. The files are removed when the process ends normally.
 std::string TempPath(const char* name);
 bool WriteFile(const std::string& path, const void* data, size_t size);
 

@@ -78,7 +78,6 @@ void AddValue(MORV::PropertyList& list, Kind kind, ByteReader& in)
 std::vector<uint8_t> BuiltRequest(ByteReader& in)
 {
     MORV::PropertyList list;
-    bool stated = false;
     for (const Key& key : kKeys) {
         const uint8_t how = in.U8() % 4;
         if (how == 0)
@@ -93,7 +92,6 @@ std::vector<uint8_t> BuiltRequest(ByteReader& in)
         } else {
             AddValue(list, key.kind, in);
         }
-        stated = stated || std::strcmp(key.name, "Width") == 0;
     }
     const uint8_t extras = in.U8();
     if ((extras & 1) != 0) { // deep nesting
@@ -114,7 +112,6 @@ std::vector<uint8_t> BuiltRequest(ByteReader& in)
         list.AddKey(std::string(static_cast<size_t>(in.U16()) + 1, 'K').c_str());
         list.AddBool(true);
     }
-    (void)stated;
     const std::vector<uint8_t> image = in.Rest();
     return VexluneHost::ListWithBinary(list, "ImageData", image.data(), image.size());
 }

@@ -199,8 +199,6 @@ TEST(Load, ObjectsOfEveryFeatureOnManyThreadsAtOnce)
                     answer = RunLite(large, 240, 180, 0, true);
                     if (answer == 12)
                         ++stopped;
-                    else if (answer == 0)
-                        answer = 0;
                 } else {
                     answer = RunListAndGrouping();
                 }

@@ -6,14 +6,13 @@
 
 #include "MORVFoundation/private/Debug.h"
 #include "MORVFoundation/private/RegularFile.h"
+#include "MORVPlugin/api/source/Module.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "filter files are read in the host's byte order");
 
 namespace MORV {
 
 namespace {
-
-constexpr char kModule[] = "MORVBuild";
 
 constexpr int32_t kCellSize = 8;
 constexpr int32_t kBlockSize = 16;
@@ -234,7 +233,7 @@ bool FaceFilterHOG::Apply(const View& view, double confidence, double& score) co
         score = s;
         return s > mThreshold;
     }
-    MORV_LOG_ERROR(kModule, "HOG Size should have been %i but was %i. - Not applying filter!",
+    MORV_LOG_ERROR(kModuleLogName, "HOG Size should have been %i but was %i. - Not applying filter!",
                    static_cast<int>(count) - 2, static_cast<int>(hog.size()));
     score = confidence;
     return true;
