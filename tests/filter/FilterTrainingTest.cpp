@@ -1,0 +1,87 @@
+// The trainer's linear fit and its filter file, read back by the module's
+// own filter.
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <boost/gil.hpp>
+#include <gtest/gtest.h>
+
+#include "MORVPlugin/Vexlune/source/FaceFilterHog.h"
+#include "models/filter/FilterFile.h"
+#include "models/filter/LinearSvm.h"
+
+using namespace VexluneFilter;
+
+TEST(FilterTraining, TheFitSeparatesTwoCloudsWithWeightedClasses)
+{
+    // Two clouds in four dimensions apart along the first axis, with a
+    // constant column for the offset; three times as many negatives.
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0.0f, 0.15f);
+    SampleMatrix data;
+    for (int i = 0; i < 160; ++i) {
+        const int8_t label = i % 4 == 0 ? 1 : -1;
+        std::vector<float> row{label > 0 ? 2.0f : 0.5f, 0.0f, 0.0f, 0.0f, 1.0f};
+        for (int j = 0; j < 4; ++j)
+            row[j] += noise(random);
+        data.add(row, label);
+    }
+    ASSERT_EQ(data.rows(), 160u);
+    ASSERT_EQ(data.columns, 5u);
+    SvmSettings settings;
+    settings.cNegative = 1.0;
+    settings.cPositive = 3.0;
+    const SvmFit fit = fitLinearSvm(data, std::vector<bool>(), settings);
+    EXPECT_TRUE(fit.converged);
+    int wrong = 0;
+    for (std::size_t i = 0; i < data.rows(); ++i)
+        wrong += (linearScore(fit.weights, data.row(i), data.columns) > 0.0) != (data.labels[i] > 0);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(fit.weights[0], 0.0);
+
+    // A masked row is not fitted on: with the positives masked out, every
+    // row scores as a negative.
+    std::vector<bool> mask(data.rows());
+    for (std::size_t i = 0; i < data.rows(); ++i)
+        mask[i] = data.labels[i] < 0;
+    const SvmFit negatives = fitLinearSvm(data, mask, settings);
+    for (std::size_t i = 0; i < data.rows(); ++i)
+        EXPECT_LT(linearScore(negatives.weights, data.row(i), data.columns), 0.0);
+}
+
+TEST(FilterTraining, AWrittenFileIsReadAndAppliedByTheModulesFilter)
+{
+    const int w = MORV::FaceFilterHOG::kWindowWidth;
+    const int h = MORV::FaceFilterHOG::kWindowHeight;
+    std::vector<float> weights(2774, 0.0f);
+    weights[0] = 1.5f;       // weighs 2 x confidence
+    weights[1] = 0.25f;      // the first descriptor value
+    weights.back() = -0.75f; // the constant
+    const std::string path = ::testing::TempDir() + "filter-" + std::to_string(::getpid()) + ".bin";
+    std::string error;
+    ASSERT_TRUE(writeFilterFile(path, weights, 0.125, error)) << error;
+
+    MORV::FaceFilterHOG filter;
+    ASSERT_EQ(filter.Load(MORV::UTF8String(path.c_str())), 0);
+    EXPECT_EQ(filter.GetWeights(), weights);
+    EXPECT_EQ(filter.GetThreshold(), 0.125);
+
+    // A uniform view has a descriptor of zeros: the score is the confidence
+    // term and the constant.
+    boost::gil::rgb8_image_t flat(w, h);
+    boost::gil::fill_pixels(boost::gil::view(flat), boost::gil::rgb8_pixel_t(90, 90, 90));
+    double score = 0.0;
+    EXPECT_TRUE(filter.Apply(boost::gil::const_view(flat), 0.5, score));
+    EXPECT_EQ(score, 1.5 * 1.0 - 0.75);
+    EXPECT_FALSE(filter.Apply(boost::gil::const_view(flat), 0.25, score));
+    EXPECT_EQ(score, 1.5 * 0.5 - 0.75);
+
+    // A file that cannot be written is reported.
+    EXPECT_FALSE(writeFilterFile(::testing::TempDir() + "no-such-folder/x.bin", weights, 0.0, error));
+    EXPECT_NE(error.find("cannot be written"), std::string::npos);
+    std::remove(path.c_str());
+}
