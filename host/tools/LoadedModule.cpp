@@ -84,9 +84,14 @@ LoadedModule::~LoadedModule()
     mModule.Close();
 }
 
+bool LoadedModule::HasModel(const std::string& name) const
+{
+    return IsFile(mFolder + "/" + name);
+}
+
 void LoadedModule::CheckDetector(const std::string& name) const
 {
-    if (!IsFile(mFolder + "/" + name))
+    if (!HasModel(name))
         throw Failure(kExitModule, "the " + std::string(name.compare(0, 6, "Filter") == 0 ? "filter" : "detector") +
                                        " model " + name + " is not in " + mFolder +
                                        ", the module's folder (--detector takes a file name there: "

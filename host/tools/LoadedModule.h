@@ -30,6 +30,8 @@ public:
     // model (a detector, or a filter: "Filter" + a detector's name) is not
     // beside the module.
     void CheckDetector(const std::string& name) const;
+    // Whether a model or filter file of that name lies beside the module.
+    bool HasModel(const std::string& name) const;
 
 private:
     VexluneHost::HostModule mModule;

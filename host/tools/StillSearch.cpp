@@ -47,8 +47,11 @@ StillSearch::StillSearch(const LoadedModule& module, const ToolOptions& options)
         throw Failure(kExitModule, "the module has no single-image feature (answer " +
                                        std::to_string(mPlugin.CreateAnswer()) + ")");
     mModule.CheckDetector(options.detector);
-    if (options.filter)
-        mModule.CheckDetector("Filter" + options.detector);
+    const std::string filter = "Filter" + options.detector;
+    if (options.filter == ToolOptions::kFilterOn)
+        mModule.CheckDetector(filter);
+    mFilter = options.filter == ToolOptions::kFilterOn ||
+              (options.filter == ToolOptions::kFilterAuto && mModule.HasModel(filter));
 }
 
 nlohmann::ordered_json StillSearch::Search(const std::string& name, const std::vector<uint8_t>& file)
@@ -60,7 +63,7 @@ nlohmann::ordered_json StillSearch::Search(const std::string& name, const std::v
     MORV::PropertyList options;
     options.AddKey("DetectorType");
     options.AddString(mOptions.detector.c_str());
-    if (mOptions.filter) {
+    if (mFilter) {
         options.AddKey("FilterFalsePositives");
         options.AddBool(true);
     }
@@ -102,6 +105,7 @@ nlohmann::ordered_json StillSearch::Search(const std::string& name, const std::v
                                      {"height", picture.GetHeight()},
                                      {"detector", mOptions.detector},
                                      {"angles", angles},
+                                     {"filtered", mFilter},
                                      {"faces", faces}};
     if (!mOptions.draw.empty())
         WriteDrawnCopy(picture, boxes, mOptions.draw);

@@ -27,6 +27,7 @@ private:
     const LoadedModule& mModule;
     const ToolOptions& mOptions;
     VexluneHost::HostPlugin mPlugin;
+    bool mFilter; // the false-positive filter is asked for
 };
 
 } // namespace VexluneHostTool

@@ -30,7 +30,8 @@ const char kDescription[] =
     "heads: 2 to 4 times the wall time and 4 to 6 times the processor time of an upright search\n"
     "(0.24 s instead of 0.07 s for a 512 x 600 photo on 15 cores); --upright searches upright\n"
     "only. The module reports no angle for the faces of a still (the \"angles\" of a record are\n"
-    "those searched).\n";
+    "those searched). Each face of a still is checked by the module's false-positive filter when\n"
+    "the detector has one (Detector1.bin and Detector3.bin do; --no-filter switches it off).\n";
 
 const char kFooter[] =
     "\n"
@@ -75,9 +76,13 @@ int ParseToolOptions(int argc, char** argv, ToolOptions& o)
         ->check(CLI::Range(0.001, 90.0))
         ->type_name("DEG");
     app.add_flag("--upright", upright, "still: search upright only (the same as --rotations 1)");
-    app.add_flag("--filter", o.filter,
+    bool filterOn = false;
+    bool filterOff = false;
+    app.add_flag("--filter", filterOn,
                  "still: check each face with the HOG false-positive filter (Filter + the detector's name, "
-                 "beside the module); the score is then the filter's");
+                 "beside the module; the score is then the filter's). The default whenever that file exists, "
+                 "as it does for Detector1.bin and Detector3.bin; with --filter a missing file is an error");
+    app.add_flag("--no-filter", filterOff, "still: report the detector's faces and scores without the filter");
     app.add_option("--draw", o.draw,
                    "one still: write a copy with the faces outlined; JPEG (.jpg, .jpeg) or BMP (.bmp) only, "
                    "the two formats the module's codecs write")
@@ -90,6 +95,12 @@ int ParseToolOptions(int argc, char** argv, ToolOptions& o)
         o.fpsGiven = app.count("--fps") > 0;
         if (upright)
             o.rotationCount = 1;
+        if (filterOn && filterOff)
+            throw CLI::ValidationError("--filter and --no-filter", "give one of them");
+        if (filterOn)
+            o.filter = ToolOptions::kFilterOn;
+        if (filterOff)
+            o.filter = ToolOptions::kFilterOff;
         if (upright && app.count("--rotations") > 0)
             throw CLI::ValidationError("--upright and --rotations", "give one of them");
         if (!o.detector.empty() && o.detector.find('/') != std::string::npos)

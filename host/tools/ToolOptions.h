@@ -17,7 +17,10 @@ struct ToolOptions {
     // rotationStep degrees (0, -step, +step, -2 step, ...); 1: upright only.
     int32_t rotationCount = 5;
     double rotationStep = 15.0;
-    bool filter = false; // stills: the HOG false-positive filter
+    // Stills: the HOG false-positive filter. kFilterAuto uses it whenever the
+    // detector has a filter file beside the module.
+    enum FilterChoice { kFilterAuto, kFilterOn, kFilterOff };
+    FilterChoice filter = kFilterAuto;
     double fps = 25.0;   // frames per second of a folder of frames
     bool fpsGiven = false;
     bool pretty = false;

@@ -255,6 +255,37 @@ TEST_F(HostCli, AStillGivesItsLabelledFaceAndADrawnCopy)
     EXPECT_EQ(noneRecords[0].at("faces"), nlohmann::json::array());
 }
 
+TEST_F(HostCli, StillsAreFilteredByDefaultWhereTheDetectorHasAFilter)
+{
+    // The default search of a still: turned pictures and, for Detector1, the
+    // false-positive filter; the labelled face stays and nothing else is reported.
+    const RunResult r = Run({kData + "/astronaut.png"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const nlohmann::json record = Records(r.out).at(0);
+    EXPECT_EQ(record.at("filtered"), true);
+    const std::vector<Box> faces = Boxes(record);
+    ASSERT_EQ(faces.size(), 1u) << r.out;
+    EXPECT_GE(Overlap(faces[0], Box{176, 77, 91, 90}), 0.3) << r.out;
+
+    // Switched off, and for a detector that has no filter beside the module.
+    struct Case {
+        std::vector<std::string> args;
+        bool filtered;
+    };
+    const Case cases[] = {{{"--no-filter"}, false}, {{"--detector", "Detector2.bin"}, false},
+                          {{"--detector", "Detector3.bin"}, true}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {kData + "/grace_hopper.jpg", "--upright"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult run = Run(args);
+        ASSERT_EQ(run.code, 0) << c.args.back() << run.err;
+        const nlohmann::json rec = Records(run.out).at(0);
+        EXPECT_EQ(rec.at("filtered"), c.filtered) << c.args.back();
+        EXPECT_EQ(Boxes(rec).size(), 1u) << c.args.back() << run.out;
+    }
+    EXPECT_NE(Run({kData + "/grace_hopper.jpg", "--filter", "--no-filter"}).code, 0);
+}
+
 TEST_F(HostCli, SeveralStillsGiveOneRecordEachInOrderAndABadOneDoesNotStopTheRest)
 {
     WriteText(mDir + "/text.jpg", "hello");
