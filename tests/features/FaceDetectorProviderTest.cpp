@@ -1,8 +1,8 @@
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +18,7 @@
 #include "detection/detector/FaceDetector.h"
 #include "tests/detection_search/SearchTestSupport.h"
 #include "tests/plugin/LogCapture.h"
+#include "tests/support/OneProcessor.h"
 
 using DetectorPtr = boost::shared_ptr<DetectorAPI::FaceDetector>;
 using FilterPtr = std::shared_ptr<MORV::IFaceFilter<>>;
@@ -184,19 +185,13 @@ TEST_F(FaceDetectorProviderTest, SlotsGrowForARequestAfterTheProcessorsChanged)
 {
     // Made while the process ran on one processor: one slot. A later
     // request with eight executors reserves eight.
-    cpu_set_t saved;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof(saved), &saved), 0);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &saved)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
+    std::unique_ptr<FaceDetectorProvider> made;
+    {
+        TestSupport::OneProcessor pinned;
+        ASSERT_TRUE(pinned.Pinned());
+        made = std::make_unique<FaceDetectorProvider>();
     }
-    ASSERT_EQ(::sched_setaffinity(0, sizeof(one), &one), 0);
-    FaceDetectorProvider provider;
-    ASSERT_EQ(::sched_setaffinity(0, sizeof(saved), &saved), 0);
+    FaceDetectorProvider& provider = *made;
     EXPECT_EQ(provider.GetSlotCount(), 1);
 
     DetectorPtr first;

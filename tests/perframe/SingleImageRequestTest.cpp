@@ -1,6 +1,5 @@
 // The single-image request: its options, the image it reads, the angles it
 // tries and the two forms of its result.
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +32,7 @@
 #include "host/source/HostServices.h"
 #include "tests/plugin/LogCapture.h"
 #include "tests/support/FifoWatchdog.h"
+#include "tests/support/OneProcessor.h"
 
 using namespace PerFrameTest;
 
@@ -649,19 +649,12 @@ TEST_F(SingleImageRequestTest, ExecutorsOutnumberingTheProcessorsOfTheObjectsMak
     // request later runs with all of them and eight rotation threads.
     if (MORV::GetCPUCount() < 4)
         GTEST_SKIP() << "needs four processors";
-    cpu_set_t saved;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof(saved), &saved), 0);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &saved)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
+    std::unique_ptr<MORV::VexlunePlugin> plugin;
+    {
+        TestSupport::OneProcessor pinned;
+        ASSERT_TRUE(pinned.Pinned());
+        plugin = std::make_unique<MORV::VexlunePlugin>();
     }
-    ASSERT_EQ(::sched_setaffinity(0, sizeof(one), &one), 0);
-    auto plugin = std::make_unique<MORV::VexlunePlugin>();
-    ASSERT_EQ(::sched_setaffinity(0, sizeof(saved), &saved), 0);
 
     const std::vector<uint8_t> pixels = PatternPixels(true);
     LiteParams p = RawParams(pixels);
