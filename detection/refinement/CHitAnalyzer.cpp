@@ -190,8 +190,7 @@ void CHitAnalyzer::evaluateAt(const View& view, double angle, double scaleFactor
             const VqRestrictedBounds bounds(cls.winSize, scale,
                                             IntPoint(static_cast<int32_t>(ox), static_cast<int32_t>(oy)));
             float conf = 0.0f;
-            cls.evaluate(integral, bounds, conf, patchData);
-            if (conf > hit.score) {
+            if (cls.evaluateAbove(integral, bounds, hit.score, conf, patchData)) {
                 hit.score = conf;
                 hit.angle = angle;
                 const DoublePoint q(static_cast<double>(ox - rotContext.x), static_cast<double>(oy - rotContext.y));
