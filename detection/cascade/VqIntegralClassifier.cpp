@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -184,10 +185,32 @@ void planWindowBound(const VqIntegralClassifier::FeatureList& list, CompiledClas
     data.boundSlack = slack;
 }
 
+// The roles of another scale's records that hold for these: a flipped copy
+// or a same copy whose records are still that here; every other record is
+// evaluated.
+void checkRoles(const VqIntegralClassifier::FeatureList& list, const std::vector<int32_t>& planned,
+                std::vector<int32_t>& roles)
+{
+    const size_t n = list.size();
+    roles.assign(n, CompiledClassifierData::kEvaluated);
+    for (size_t j = 0; j < n; ++j) {
+        const int32_t role = planned[j];
+        if (role >= 0 && static_cast<size_t>(role) < j) {
+            if (isFlippedCopy(list[j], list[static_cast<size_t>(role)]))
+                roles[j] = role;
+        } else if (role <= CompiledClassifierData::sameAs(0)) {
+            const int32_t o = CompiledClassifierData::sameAs(role);
+            if (static_cast<size_t>(o) < j && roles[static_cast<size_t>(o)] == CompiledClassifierData::kEvaluated &&
+                std::memcmp(&list[j], &list[static_cast<size_t>(o)], sizeof(VqIntegralFeature)) == 0)
+                roles[j] = role;
+        }
+    }
+}
+
 } // namespace
 
-void VqIntegralClassifier::compileForSingleWindows(int32_t scaleIndex, int32_t stride,
-                                                   CompiledClassifierData& data) const
+void VqIntegralClassifier::compileForSingleWindows(int32_t scaleIndex, int32_t stride, CompiledClassifierData& data,
+                                                   const CompiledClassifierData* rolesFrom) const
 {
     data.stride = stride;
     data.scaleIndex = scaleIndex;
@@ -207,6 +230,11 @@ void VqIntegralClassifier::compileForSingleWindows(int32_t scaleIndex, int32_t s
     if (static_cast<size_t>(position) != total)
         throw std::logic_error("compiled offsets do not match the feature types");
 
+    if (rolesFrom && rolesFrom->roles.size() == list.size()) {
+        checkRoles(list, rolesFrom->roles, data.roles);
+        planWindowBound(list, data);
+        return;
+    }
     // The roles from the row evaluator's plan; its steps are not kept (every
     // record has offsets here).
     const std::vector<EvaluationStep> steps =

@@ -57,8 +57,12 @@ public:
 
     // Fills data with the offsets of every record for the stride at the
     // scale and no planned steps: the form the single-window evaluator reads,
-    // with the roles of the records and the bound of evaluateAbove.
-    void compileForSingleWindows(int32_t scaleIndex, int32_t stride, CompiledClassifierData& data) const;
+    // with the roles of the records and the bound of evaluateAbove. With
+    // rolesFrom (data of this classifier at another scale or stride) its
+    // roles are checked record by record instead of planned anew: those that
+    // still hold are kept (fewer shortcuts, perhaps, never other scores).
+    void compileForSingleWindows(int32_t scaleIndex, int32_t stride, CompiledClassifierData& data,
+                                 const CompiledClassifierData* rolesFrom = nullptr) const;
 
     // Scores one window: true with the confidence when it passes, false with
     // confidence 0 otherwise. Never throws. With compiled data of
