@@ -63,6 +63,13 @@ int ParseToolOptions(int argc, char** argv, ToolOptions& o)
     app.add_option("--skip", o.skipFrames, "video: frames skipped after each analysed frame (default 0)")
         ->check(CLI::Range(0, 1000000))
         ->type_name("N");
+    app.add_option("--frame-threads", o.frameThreads,
+                   "video: frames analysed in parallel, by as many objects of the faces feature on threads of "
+                   "their own, each with its own detector (memory: see README); the output is the same for any "
+                   "count (default: one per processor, at most " +
+                       std::to_string(kMaxDefaultFrameThreads) + "; 1: one frame after the other)")
+        ->check(CLI::Range(1, 256))
+        ->type_name("N");
     app.add_option("--fps", o.fps, "folder of frames: frames per second (default 25)")
         ->check(CLI::Range(0.001, 1000.0))
         ->type_name("RATE");
