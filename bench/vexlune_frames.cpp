@@ -9,6 +9,7 @@
 // included) and each further object, and with --host the frames per second
 // of vexlune-host on a YUV4MPEG2 video of the same frames.
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,11 +49,15 @@ const char kUsage[] =
     "  --objects LIST   plug-in objects run in parallel, one host thread each (default 1 and the\n"
     "                   processors)\n"
     "  --pool-threads N the module's own thread pool (VEXLUNE_THREADS; default every processor)\n"
+    "  --single-threaded several objects search each frame on their own thread alone (the\n"
+    "                   faces feature's \"SingleThreaded\", as vexlune-host sets it with one object\n"
+    "                   per processor)\n"
     "  --host PATH      also vexlune-host end to end on a video of the frames, with\n"
     "                   --frame-threads from --host-threads (default: the --objects list; 0 runs it\n"
     "                   without the option, for a host that has none)\n"
     "  --video FILE     only write a YUV4MPEG2 video: a shot of --frames frames of each photo in turn,\n"
     "                   at the first size, and end\n"
+    "The processor time is user and system time of all threads over all runs, per frame.\n"
     "Memory: the heap in use (malloc) after each object's first frame; the first object's\n"
     "share holds the model and the module's pool, each further one its own detector.\n";
 
@@ -72,6 +77,7 @@ struct Options {
     bool hostThreadsGiven = false;
     std::vector<std::string> photos;
     std::string video;
+    bool singleThreaded = false;
 };
 
 std::vector<std::string> Split(const std::string& text)
@@ -93,6 +99,14 @@ std::vector<int> IntList(const std::string& text)
     for (const std::string& item : Split(text))
         values.push_back(std::atoi(item.c_str()));
     return values;
+}
+
+// Processor seconds of the process so far, user and system, all threads.
+double ProcessorSeconds()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
 size_t HeapInUse()
@@ -198,8 +212,9 @@ int Measure(const Options& o)
 {
     const VexluneHostTool::LoadedModule module(o.module);
     module.CheckDetector(o.detector);
-    std::printf("# %s, %d frames a run, median of %d runs; module pool: %s threads\n", o.detector.c_str(), o.frames,
-                o.runs, std::getenv("VEXLUNE_THREADS") ? std::getenv("VEXLUNE_THREADS") : "all");
+    std::printf("# %s, %d frames a run, median of %d runs; module pool: %s threads%s\n", o.detector.c_str(),
+                o.frames, o.runs, std::getenv("VEXLUNE_THREADS") ? std::getenv("VEXLUNE_THREADS") : "all",
+                o.singleThreaded ? "; several objects single-threaded" : "");
     for (const std::string& path : o.photos) {
         RgbImage photo;
         std::string error;
@@ -222,18 +237,21 @@ int Measure(const Options& o)
                 int faces = 0;
                 for (int k = 0; k < n; ++k) {
                     objects.emplace_back(new FacesPlugin(module, size.first, size.second, kRateNum, kRateDen, 0,
-                                                         o.detector));
+                                                         o.detector, o.singleThreaded && n > 1));
                     faces = FacesOf(objects.back()->Process(MORV::RationalTime(0, kRateNum), frames.bgra[0].data()));
                     if (k == 0)
                         afterFirst = HeapInUse();
                 }
                 const size_t after = HeapInUse();
                 std::vector<double> rates;
+                const double processorBefore = ProcessorSeconds();
                 for (int run = 0; run < o.runs; ++run)
                     rates.push_back(RunObjects(objects, frames, o.frames));
+                const double processorPerFrame = (ProcessorSeconds() - processorBefore) / (o.runs * o.frames);
                 if (n == o.objects.front())
                     std::printf(" %d faces;", faces);
-                std::printf(" %d object%s %.1f frames/s", n, n == 1 ? "" : "s", Median(rates));
+                std::printf(" %d object%s %.1f frames/s, %.0f ms processor a frame", n, n == 1 ? "" : "s", Median(rates),
+                            1000.0 * processorPerFrame);
                 std::printf(" (heap: first %.1f MB", (afterFirst - before) / 1048576.0);
                 if (n > 1)
                     std::printf(", each further %.1f MB", (after - afterFirst) / 1048576.0 / (n - 1));
@@ -290,6 +308,8 @@ int main(int argc, char** argv)
             o.objects = IntList(argv[++i]);
         else if (a == "--pool-threads" && hasValue)
             ::setenv("VEXLUNE_THREADS", argv[++i], 1); // read when the module makes its pool
+        else if (a == "--single-threaded")
+            o.singleThreaded = true;
         else if (a == "--video" && hasValue)
             o.video = argv[++i];
         else if (a == "--host" && hasValue)

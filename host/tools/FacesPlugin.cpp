@@ -17,7 +17,8 @@ MORV::PropertyList FaceFrameOptions(int32_t skipFrames, const std::string& detec
 }
 
 FacesPlugin::FacesPlugin(const LoadedModule& module, int32_t width, int32_t height, int64_t rateNumerator,
-                         int64_t rateDenominator, int32_t skipFrames, const std::string& detector)
+                         int64_t rateDenominator, int32_t skipFrames, const std::string& detector,
+                         bool singleThreaded)
     : mObject(module.Exports(), kFaces)
 {
     if (!mObject.IsValid())
@@ -39,6 +40,10 @@ FacesPlugin::FacesPlugin(const LoadedModule& module, int32_t width, int32_t heig
         throw Failure(kExitModule, "the faces feature takes no BGRA frames of " + std::to_string(width) + " x " +
                                        std::to_string(height) + ModuleLogText());
     MORV::PropertyList options = FaceFrameOptions(skipFrames, detector);
+    if (singleThreaded) {
+        options.AddKey("SingleThreaded");
+        options.AddBool(true);
+    }
     if (mObject.BeginFrameProcessing({kFaces}, {&options}) != 0)
         throw Failure(kExitModule, "the faces feature could not start with detector " + detector + ModuleLogText());
 }

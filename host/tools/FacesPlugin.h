@@ -13,16 +13,18 @@
 
 namespace VexluneHostTool {
 
-// The faces feature's options: "SkipFrames", "DetectorType" and the cached
-// detector data.
+// The faces feature's options that the face list and the grouping read back
+// from the store: "SkipFrames", "DetectorType" and the cached detector data.
 MORV::PropertyList FaceFrameOptions(int32_t skipFrames, const std::string& detector);
 
 class FacesPlugin {
 public:
     // Throws a Failure (4) when the object cannot be made, takes no BGRA
-    // frames of that size or cannot start with the options.
+    // frames of that size or cannot start with the options. singleThreaded
+    // asks the module to search each frame on the thread that hands it over
+    // (for objects driven side by side), else over the module's pool too.
     FacesPlugin(const LoadedModule& module, int32_t width, int32_t height, int64_t rateNumerator,
-                int64_t rateDenominator, int32_t skipFrames, const std::string& detector);
+                int64_t rateDenominator, int32_t skipFrames, const std::string& detector, bool singleThreaded);
     ~FacesPlugin(); // ends the frame processing
     FacesPlugin(const FacesPlugin&) = delete;
     FacesPlugin& operator=(const FacesPlugin&) = delete;

@@ -7,7 +7,7 @@
 
 namespace VexluneHostTool {
 
-constexpr int32_t kMaxDefaultFrameThreads = 8;
+constexpr int32_t kMaxDefaultFrameThreads = 16;
 
 struct ToolOptions {
     std::vector<std::string> inputs;

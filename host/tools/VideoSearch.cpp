@@ -87,8 +87,12 @@ int64_t ProcessFrames(const LoadedModule& module, const ToolOptions& o, FrameSou
     auto timeOf = [&](int64_t frame) { return MORV::RationalTime(frame * rateDen, rateNum); };
     std::vector<std::unique_ptr<FacesPlugin>> objects;
     const size_t threads = FrameThreads(o);
+    // Objects enough to fill the processors search each frame on their own
+    // thread alone; fewer spread each frame over the module's pool as well.
+    const bool singleThreaded = threads > 1 && threads >= std::max(1u, std::thread::hardware_concurrency());
     for (size_t k = 0; k < threads; ++k)
-        objects.emplace_back(new FacesPlugin(module, W, H, rateNum, rateDen, o.skipFrames, o.detector));
+        objects.emplace_back(
+            new FacesPlugin(module, W, H, rateNum, rateDen, o.skipFrames, o.detector, singleThreaded));
     faceOptions = FaceFrameOptions(o.skipFrames, o.detector);
 
     ProgressBar bar(o.quiet, source.FrameCountHint());
