@@ -122,7 +122,6 @@ double Median(std::vector<double> v)
 }
 
 struct Frames {
-    int width = 0, height = 0;
     std::vector<std::vector<uint8_t>> bgra;
 };
 
@@ -181,6 +180,22 @@ double RunHost(const Options& o, const std::string& video, int frameThreads)
     return Median(rates);
 }
 
+// The photo, or false after a message.
+bool LoadPhoto(const std::string& path, RgbImage& photo)
+{
+    std::string error;
+    if (loadRgbImage(path, photo, error))
+        return true;
+    std::fprintf(stderr, "vexlune-frames: %s\n", error.c_str());
+    return false;
+}
+
+// Frame i of a shot of the photo: moved by up to 3 pixels either way.
+std::vector<uint8_t> FrameOf(const RgbImage& photo, int width, int height, int i)
+{
+    return videoFrame(photo, width, height, i % 4, (i / 4) % 4);
+}
+
 // Each photo a shot of o.frames frames in turn, at the first size.
 int WriteVideo(const Options& o)
 {
@@ -190,13 +205,10 @@ int WriteVideo(const Options& o)
     out << VexluneHostTool::Y4MHeader(width, height, kRateNum, kRateDen);
     for (const std::string& path : o.photos) {
         RgbImage photo;
-        std::string error;
-        if (!loadRgbImage(path, photo, error)) {
-            std::fprintf(stderr, "vexlune-frames: %s\n", error.c_str());
+        if (!LoadPhoto(path, photo))
             return 1;
-        }
         for (int i = 0; i < o.frames; ++i) {
-            const std::vector<uint8_t> frame = videoFrame(photo, width, height, i % 4, (i / 4) % 4);
+            const std::vector<uint8_t> frame = FrameOf(photo, width, height, i);
             out << VexluneHostTool::Y4MFrame(frame.data(), width, height, true);
         }
     }
@@ -217,18 +229,13 @@ int Measure(const Options& o)
                 o.singleThreaded ? "; several objects single-threaded" : "");
     for (const std::string& path : o.photos) {
         RgbImage photo;
-        std::string error;
-        if (!loadRgbImage(path, photo, error)) {
-            std::fprintf(stderr, "vexlune-frames: %s\n", error.c_str());
+        if (!LoadPhoto(path, photo))
             return 1;
-        }
         const std::string name = path.substr(path.find_last_of('/') + 1);
         for (const auto& size : o.sizes) {
             Frames frames;
-            frames.width = size.first;
-            frames.height = size.second;
             for (int k = 0; k < kDistinctFrames; ++k)
-                frames.bgra.push_back(videoFrame(photo, size.first, size.second, k % 4, k / 4));
+                frames.bgra.push_back(FrameOf(photo, size.first, size.second, k));
             std::printf("%s %dx%d:", name.c_str(), size.first, size.second);
             for (const int n : o.objects) {
                 std::vector<std::unique_ptr<FacesPlugin>> objects;
