@@ -8,6 +8,7 @@
 #include <tbb/task_group.h>
 
 #include "MORVThreading/PoolArena.h"
+#include "MORVThreading/ThreadPoolManagement.h"
 #include "MORVThreading/TsanAnnotations.h"
 
 namespace MORVThreading {
@@ -186,7 +187,7 @@ private:
 
 std::shared_ptr<QueuedAsyncThreadedExecutor> CreateQueuedAsyncThreadedExecutor(int32_t maxThreads, bool serial)
 {
-    if (serial || maxThreads == 1)
+    if (serial || maxThreads == 1 || SerialOnThisThread::IsOn())
         return std::make_shared<SerialExecutor>();
     std::shared_ptr<tbb::task_arena> arena = CurrentPoolArena();
     if (arena->max_concurrency() <= 1)

@@ -32,8 +32,9 @@ public:
 // Makes an executor over the process-wide pool. maxThreads -1 (or any value
 // below 1, or above 1) runs on the threads of the pool, whose size is the
 // process-wide setting of ThreadPoolManagement; 1 gives an executor that is
-// not threaded. serial true also gives an executor that is not threaded: all of
-// its work runs on the waiting thread. The answer is never empty.
+// not threaded. serial true, or a SerialOnThisThread scope on the calling
+// thread, also gives an executor that is not threaded: all of its work runs on
+// the waiting thread. The answer is never empty.
 std::shared_ptr<QueuedAsyncThreadedExecutor> CreateQueuedAsyncThreadedExecutor(int32_t maxThreads, bool serial);
 
 } // namespace MORVThreading

@@ -210,6 +210,25 @@ void ThreadPoolManagement::SetThreadCount(int32_t n)
         dropped = std::move(s.arena);
 }
 
+namespace {
+thread_local bool tSerial = false;
+}
+
+SerialOnThisThread::SerialOnThisThread(bool on) : mPrevious(tSerial)
+{
+    tSerial = tSerial || on;
+}
+
+SerialOnThisThread::~SerialOnThisThread()
+{
+    tSerial = mPrevious;
+}
+
+bool SerialOnThisThread::IsOn()
+{
+    return tSerial;
+}
+
 int32_t ThreadPoolManagement::ThreadCount()
 {
     PoolState& s = state();

@@ -35,4 +35,23 @@ public:
     static int32_t ThreadCount();
 };
 
+// While one lives on a thread, the parallel work started on that thread runs
+// on it, one piece after the other, as with a pool of one thread: for callers
+// that run several searches side by side on threads of their own, where
+// spreading each search over the pool as well only adds waiting. Scopes nest;
+// on false a scope changes nothing.
+class SerialOnThisThread {
+public:
+    explicit SerialOnThisThread(bool on = true);
+    ~SerialOnThisThread();
+    SerialOnThisThread(const SerialOnThisThread&) = delete;
+    SerialOnThisThread& operator=(const SerialOnThisThread&) = delete;
+
+    // Whether a scope is on on the calling thread.
+    static bool IsOn();
+
+private:
+    bool mPrevious;
+};
+
 } // namespace MORVThreading

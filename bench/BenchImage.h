@@ -17,4 +17,10 @@ struct RgbImage {
 // false with a message for a file that cannot be read or decoded.
 bool loadRgbImage(const std::string& path, RgbImage& out, std::string& error);
 
+// A video frame made of a photo: the photo scaled (bilinear, its aspect kept)
+// to cover width x height, its middle kept, moved right by shiftX and down by
+// shiftY pixels (the edge repeating), as BGRA rows with the top of the
+// picture last in memory, the host's frame layout.
+std::vector<uint8_t> videoFrame(const RgbImage& photo, int width, int height, int shiftX, int shiftY);
+
 } // namespace VexluneBench

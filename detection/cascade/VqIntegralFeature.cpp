@@ -1,9 +1,9 @@
 #include "detection/cascade/VqIntegralFeature.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdint>
 #include <cmath>
-#include <map>
 #include <utility>
 
 #include "detection/base/DebugStop.h"
@@ -21,22 +21,38 @@ constexpr double kMaxCornerCoordinate = 65535.0;
 constexpr double kCornerWeightEpsilon = static_cast<double>(1e-6f);
 
 // Corner weights keyed by (y, x), the coordinates held as unsigned 16-bit
-// values.
-using CornerMap = std::map<std::pair<uint16_t, uint16_t>, double>;
+// values: the corners of at most four rectangles, so a short list searched
+// in full is quicker than a tree, and sorted by key when complete.
+struct Corner {
+    uint16_t y, x;
+    double weight;
+};
 
+struct CornerMap {
+    Corner corners[kMaxCorners];
+    int32_t count = 0;
+};
+
+// Adds v at (x, y); a corner whose weight cancels to nothing goes.
 void addCorner(CornerMap& map, int32_t x, int32_t y, double v)
 {
     if (std::fabs(v) < kCornerWeightEpsilon)
         return;
-    const auto key = std::make_pair(static_cast<uint16_t>(y), static_cast<uint16_t>(x));
-    const auto it = map.find(key);
-    if (it == map.end()) {
-        map.emplace(key, v);
+    const uint16_t ky = static_cast<uint16_t>(y);
+    const uint16_t kx = static_cast<uint16_t>(x);
+    for (int32_t i = 0; i < map.count; ++i) {
+        Corner& c = map.corners[i];
+        if (c.y != ky || c.x != kx)
+            continue;
+        c.weight += v;
+        if (std::fabs(c.weight) < kCornerWeightEpsilon) {
+            std::copy(map.corners + i + 1, map.corners + map.count, map.corners + i);
+            --map.count;
+        }
         return;
     }
-    it->second += v;
-    if (std::fabs(it->second) < kCornerWeightEpsilon)
-        map.erase(it);
+    if (map.count < kMaxCorners) // four rectangles add 16 corners at the most
+        map.corners[map.count++] = Corner{ky, kx, v};
 }
 
 void addRect(CornerMap& map, int32_t ax, int32_t ay, int32_t w, int32_t h, double v)
@@ -117,18 +133,22 @@ void VqIntegralFeature::compile(float a, float thr, const IntRect& bounds, int32
     }
     threshold *= static_cast<float>(area);
 
-    const int32_t count = static_cast<int32_t>(map.size());
+    const int32_t count = map.count;
     if (count == 0 || count > kMaxCorners) {
         debugStop();
         return;
     }
+    std::sort(map.corners, map.corners + count,
+              [](const Corner& a, const Corner& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
 
     int32_t xs[kMaxCorners], ys[kMaxCorners], weights[kMaxCorners];
     int32_t k = 0;
-    for (const auto& corner : map) {
-        ys[k] = corner.first.first;
-        xs[k] = corner.first.second;
-        const double v = corner.second;
+    for (const Corner& corner : map.corners) {
+        if (k == count)
+            break;
+        ys[k] = corner.y;
+        xs[k] = corner.x;
+        const double v = corner.weight;
         const int32_t iv = roundHalfAway(v);
         if (std::fabs(v - iv) > DBL_EPSILON)
             debugStop();

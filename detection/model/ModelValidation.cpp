@@ -18,27 +18,33 @@ namespace {
 bool finite(double v) { return std::isfinite(v); }
 bool finite(const DoublePoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-void checkRecord(const VqIntegralFeature& f, const IntPoint& window, const std::string& where)
+// A record of a classifier's feature list; its name ("NAME feature J at
+// scale S") is made only for a refusal.
+void checkRecord(const VqIntegralFeature& f, const IntPoint& window, const std::string& name, size_t feature,
+                 size_t scale)
 {
+    const auto where = [&] {
+        return name + " feature " + std::to_string(feature) + " at scale " + std::to_string(scale);
+    };
     if (f.rows < 2 || f.rows > 6 || f.cols < 2 || f.cols > 6)
-        refuse(where + ": corner grid outside 2..6");
+        refuse(where() + ": corner grid outside 2..6");
     if (std::isnan(f.alpha) || std::isnan(f.threshold))
-        refuse(where + ": weight or threshold not a number");
+        refuse(where() + ": weight or threshold not a number");
     for (int32_t r = 0; r < f.rows; ++r) {
         const int32_t p = f.rowPattern[r];
         if (p < 0 || p >= kCornerPatternCount)
-            refuse(where + ": row pattern outside 0..21");
+            refuse(where() + ": row pattern outside 0..21");
         if (kCornerPatternTable[p].count != f.cols)
-            refuse(where + ": row pattern does not match the corner columns");
+            refuse(where() + ": row pattern does not match the corner columns");
         if (f.rowY[r] < 0 || f.rowY[r] > window.y)
-            refuse(where + ": corner row outside the window");
+            refuse(where() + ": corner row outside the window");
     }
     if (f.x0 < 0 || f.x0 > window.x)
-        refuse(where + ": corner column outside the window");
+        refuse(where() + ": corner column outside the window");
     for (int32_t k = 0; k + 1 < f.cols; ++k) {
         const int64_t x = int64_t(f.x0) + f.colOffsets[k];
         if (x < 0 || x > window.x)
-            refuse(where + ": corner column outside the window");
+            refuse(where() + ": corner column outside the window");
     }
 }
 
@@ -73,7 +79,7 @@ void checkClassifier(const VqIntegralClassifier& c, const std::string& name)
         const double sc = domain.scales[s];
         const IntPoint window(roundHalfAway(c.winSize.x * sc), roundHalfAway(c.winSize.y * sc));
         for (size_t j = 0; j < n; ++j)
-            checkRecord(lists[s][j], window, name + " feature " + std::to_string(j) + " at scale " + std::to_string(s));
+            checkRecord(lists[s][j], window, name, j, s);
     }
 
     const CSkinToneAnalyzer& skin = c.skinToneAnalyzer;

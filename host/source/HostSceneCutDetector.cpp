@@ -72,7 +72,11 @@ HostSceneCutDetector::HostSceneCutDetector(double threshold)
 
 bool HostSceneCutDetector::AddFrame(const uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes)
 {
-    std::vector<float> histogram = FrameHistogram(pixels, width, height, rowBytes);
+    return AddHistogram(FrameHistogram(pixels, width, height, rowBytes));
+}
+
+bool HostSceneCutDetector::AddHistogram(std::vector<float> histogram)
+{
     mLastDistance = mFrames > 0 ? HistogramDistance(mLast, histogram) : 0.0;
     const bool cut = mFrames > 0 && mLastDistance > mThreshold;
     if (cut)

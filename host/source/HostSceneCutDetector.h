@@ -28,6 +28,9 @@ public:
     // a size of 0 or less, rows shorter than the width) counts as a frame
     // with an empty histogram.
     bool AddFrame(const uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes);
+    // The same with the frame's FrameHistogram made beforehand (on another
+    // thread, say).
+    bool AddHistogram(std::vector<float> histogram);
 
     // The histogram of the frame added last (kBins values summing to 1, or
     // all 0 for an empty frame).

@@ -7,12 +7,18 @@
 
 namespace VexluneHostTool {
 
+constexpr int32_t kMaxDefaultFrameThreads = 16;
+
 struct ToolOptions {
     std::vector<std::string> inputs;
     std::string modulePath; // empty: the installed module, else the build's
     std::string detector = "Detector1.bin";
     std::string draw;
     int32_t skipFrames = 0;
+    // Videos: faces plug-in objects analysing frames in parallel, each on a
+    // thread of its own; 0 picks one per processor, at most
+    // kMaxDefaultFrameThreads; 1 analyses the frames one after the other.
+    int32_t frameThreads = 0;
     // Stills: the rotation search, rotationCount angles in steps of
     // rotationStep degrees (0, -step, +step, -2 step, ...); 1: upright only.
     int32_t rotationCount = 5;

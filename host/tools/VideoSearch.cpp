@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,8 @@
 #include "host/source/HostSceneCutDetector.h"
 #include "host/source/HostServices.h"
 #include "host/tools/FaceBox.h"
+#include "host/tools/FacesPlugin.h"
+#include "host/tools/ParallelFrames.h"
 #include "host/tools/FeatureIds.h"
 #include "host/tools/ProgressBar.h"
 #include "host/tools/ReadAheadSource.h"
@@ -43,8 +47,35 @@ FaceBox BoxOf(const MORV::PropertyPointer& p)
     return {blx, bly, p["trx"].AsSInt32() - blx, p["try"].AsSInt32() - bly};
 }
 
-// The per-frame faces of every frame, stored with the histograms for the
-// requests that follow. Answers the frame count.
+// One frame through one faces object: its blob, when it answered one, and
+// the frame's histogram (the rows' order does not matter to a histogram).
+FrameOutcome AnalyseFrame(FacesPlugin& faces, const MORV::RationalTime& time, const std::vector<uint8_t>& pixels,
+                          int32_t W, int32_t H)
+{
+    FrameOutcome outcome;
+    const VexluneHost::FrameResult r = faces.Process(time, pixels.data());
+    if (r.data != nullptr && r.size >= 12) {
+        outcome.hasFaces = true;
+        const uint8_t* bytes = static_cast<const uint8_t*>(r.data);
+        outcome.faces.assign(bytes, bytes + r.size);
+    }
+    outcome.histogram = VexluneHost::FrameHistogram(pixels.data(), W, H, W * 4);
+    return outcome;
+}
+
+// The frame threads of the options: 0 picks one per processor, at most
+// kMaxDefaultFrameThreads.
+size_t FrameThreads(const ToolOptions& o)
+{
+    if (o.frameThreads > 0)
+        return static_cast<size_t>(o.frameThreads);
+    const unsigned cpus = std::thread::hardware_concurrency();
+    return std::max<size_t>(1, std::min<size_t>(cpus, kMaxDefaultFrameThreads));
+}
+
+// The per-frame faces of every frame, stored in frame order with the
+// histograms for the requests that follow; one faces object on this thread,
+// or several on threads of their own. Answers the frame count.
 int64_t ProcessFrames(const LoadedModule& module, const ToolOptions& o, FrameSource& source,
                       VexluneHost::HostMediaStore& store, VexluneHost::HostSceneCutDetector& cuts,
                       MORV::PropertyList& faceOptions, size_t& facesFound)
@@ -53,63 +84,56 @@ int64_t ProcessFrames(const LoadedModule& module, const ToolOptions& o, FrameSou
     const int32_t H = source.Height();
     const int64_t rateNum = source.RateNumerator();
     const int64_t rateDen = source.RateDenominator();
-    VexluneHost::HostPlugin faces(module.Exports(), kFaces);
-    if (!faces.IsValid())
-        throw Failure(kExitModule, "the module has no faces feature (answer " + std::to_string(faces.CreateAnswer()) + ")");
-    MORV::PropertyList format;
-    format.AddSInt32(kBGRAFormat, 1);
-    format.AddSInt32("width", W);
-    format.AddSInt32("height", H);
-    format.BeginNode("framerate");
-    format.BeginNode("rate");
-    format.AddKey("Nom");
-    format.AddSInt64(&rateNum);
-    format.AddKey("Denom");
-    format.AddSInt64(&rateDen);
-    format.EndNode();
-    format.EndNode();
-    if (faces.SelectFrameFormat({&format}) != 0)
-        throw Failure(kExitModule, "the faces feature takes no BGRA frames of " + std::to_string(W) + " x " +
-                                       std::to_string(H) + ModuleLogText());
-    faceOptions.AddSInt32("SkipFrames", o.skipFrames);
-    faceOptions.AddKey("DetectorType");
-    faceOptions.AddString(o.detector.c_str());
-    faceOptions.AddKey("CacheDetectorData");
-    faceOptions.AddBool(true);
-    if (faces.BeginFrameProcessing({kFaces}, {&faceOptions}) != 0)
-        throw Failure(kExitModule, "the faces feature could not start with detector " + o.detector + ModuleLogText());
+    auto timeOf = [&](int64_t frame) { return MORV::RationalTime(frame * rateDen, rateNum); };
+    std::vector<std::unique_ptr<FacesPlugin>> objects;
+    const size_t threads = FrameThreads(o);
+    // Objects enough to fill the processors search each frame on their own
+    // thread alone; fewer spread each frame over the module's pool as well.
+    const bool singleThreaded = threads > 1 && threads >= std::max(1u, std::thread::hardware_concurrency());
+    for (size_t k = 0; k < threads; ++k)
+        objects.emplace_back(
+            new FacesPlugin(module, W, H, rateNum, rateDen, o.skipFrames, o.detector, singleThreaded));
+    faceOptions = FaceFrameOptions(o.skipFrames, o.detector);
 
-    ReadAheadSource ahead(source);
     ProgressBar bar(o.quiet, source.FrameCountHint());
-    std::vector<uint8_t> pixels;
-    int64_t frame = 0;
+    auto commit = [&](int64_t frame, FrameOutcome&& outcome) {
+        const MORV::RationalTime time = timeOf(frame);
+        if (outcome.hasFaces) {
+            store.AddItem(kFaces, time, outcome.faces.data(), outcome.faces.size());
+            int32_t count = 0;
+            std::memcpy(&count, outcome.faces.data() + 8, 4);
+            facesFound += static_cast<size_t>(std::max(0, count));
+        }
+        cuts.AddHistogram(std::move(outcome.histogram));
+        const std::vector<float>& histogram = cuts.LastHistogram();
+        store.AddItem(kHistogram, time, histogram.data(), histogram.size() * sizeof(float));
+        if ((frame + 1) % 4 == 0)
+            bar.Show(frame + 1, facesFound);
+    };
+    int64_t frames = 0;
     try {
-        while (ahead.Next(pixels)) {
-            const MORV::RationalTime time(frame * rateDen, rateNum);
-            const VexluneHost::FrameResult r = faces.ProcessFrame(time, pixels.data());
-            if (r.data != nullptr && r.size >= 12) {
-                store.AddItem(kFaces, time, r.data, static_cast<size_t>(r.size));
-                int32_t count = 0;
-                std::memcpy(&count, static_cast<const uint8_t*>(r.data) + 8, 4);
-                facesFound += static_cast<size_t>(std::max(0, count));
+        if (objects.size() == 1) {
+            ReadAheadSource ahead(source);
+            std::vector<uint8_t> pixels;
+            while (ahead.Next(pixels)) {
+                commit(frames, AnalyseFrame(*objects[0], timeOf(frames), pixels, W, H));
+                ++frames;
             }
-            // The picture rows' order does not matter to a histogram.
-            cuts.AddFrame(pixels.data(), W, H, W * 4);
-            const std::vector<float>& histogram = cuts.LastHistogram();
-            store.AddItem(kHistogram, time, histogram.data(), histogram.size() * sizeof(float));
-            ++frame;
-            if (frame % 4 == 0)
-                bar.Show(frame, facesFound);
+        } else {
+            frames = RunFramesInParallel(
+                source, objects, int64_t(o.skipFrames) + 1,
+                [&](FacesPlugin& faces, int64_t frame, const std::vector<uint8_t>& pixels) {
+                    return AnalyseFrame(faces, timeOf(frame), pixels, W, H);
+                },
+                commit);
         }
     } catch (...) {
         bar.Finish();
-        faces.EndFrameProcessing();
         throw;
     }
-    bar.Show(frame, facesFound);
+    bar.Show(frames, facesFound);
     bar.Finish();
-    faces.EndFrameProcessing();
-    return frame;
+    return frames;
 }
 
 } // namespace

@@ -35,7 +35,12 @@ extern "C" {
  * such as "DetectorType" (a model file name in the module's folder),
  * "RotationStepAngleDeg" with "RotationStepMaxCount", "RotationThreads". */
 #define VEXLUNE_FEATURE_SINGLE_IMAGE "zelbrin.vantrel.morv.zu.vexlune.lite"
-/* The faces of each video frame (frame processing). */
+/* The faces of each video frame (frame processing). Options of
+ * BeginFrameProcessing: "SkipFrames" (frames skipped after each analysed
+ * one), "DetectorType", "CacheDetectorData", and "SingleThreaded" (true:
+ * each frame is searched on the thread that hands it over, for hosts that
+ * drive several objects side by side; by default a frame is spread over the
+ * module's threads). */
 #define VEXLUNE_FEATURE_FRAME_FACES "zelbrin.vantrel.morv.kwo.vexlune.faces"
 /* The faces of all stored frames, and their tracks within shots (requests). */
 #define VEXLUNE_FEATURE_FACE_LIST "zelbrin.vantrel.morv.pim.vexlune.facelist"

@@ -22,6 +22,7 @@
 
 #include "MORVFoundation/public/ImageBGRA32.h"
 #include "MORVImageEncoding/source/ImageEncoding.h"
+#include "host/tools/Y4MWriter.h"
 
 namespace {
 
@@ -147,36 +148,6 @@ std::vector<uint8_t> TopLeft(const std::string& name, int32_t width, int32_t hei
     return rows;
 }
 
-uint8_t Clamp(double v)
-{
-    return static_cast<uint8_t>(std::min(255.0, std::max(0.0, v + 0.5)));
-}
-
-// One 4:2:0 frame (BT.601, limited range) of top-down BGRA rows of even size.
-std::string Y4MFrame(const std::vector<uint8_t>& bgra, int32_t width, int32_t height)
-{
-    std::string y, u, v;
-    auto at = [&](int32_t x, int32_t row) { return &bgra[(static_cast<size_t>(row) * width + x) * 4]; };
-    for (int32_t row = 0; row < height; ++row)
-        for (int32_t x = 0; x < width; ++x) {
-            const uint8_t* p = at(x, row);
-            y += static_cast<char>(Clamp(16.0 + (65.738 * p[2] + 129.057 * p[1] + 25.064 * p[0]) / 256.0));
-        }
-    for (int32_t row = 0; row < height; row += 2)
-        for (int32_t x = 0; x < width; x += 2) {
-            double r = 0, g = 0, b = 0;
-            for (int32_t k = 0; k < 4; ++k) {
-                const uint8_t* p = at(x + k % 2, row + k / 2);
-                b += p[0] / 4.0;
-                g += p[1] / 4.0;
-                r += p[2] / 4.0;
-            }
-            u += static_cast<char>(Clamp(128.0 + (-37.945 * r - 74.494 * g + 112.439 * b) / 256.0));
-            v += static_cast<char>(Clamp(128.0 + (112.439 * r - 94.154 * g - 18.285 * b) / 256.0));
-        }
-    return "FRAME\n" + y + u + v;
-}
-
 const Box kGraceHopper = {181, 140, 187, 186}; // as faces.txt labels it
 
 
@@ -184,9 +155,9 @@ const Box kGraceHopper = {181, 140, 187, 186}; // as faces.txt labels it
 std::string TwoShotVideo(const std::vector<uint8_t>& first, int32_t firstCount, const std::vector<uint8_t>& second,
                          int32_t secondCount)
 {
-    std::string video = "YUV4MPEG2 W512 H512 F25:1 Ip A1:1 C420jpeg XYSCSS=420JPEG\n";
+    std::string video = VexluneHostTool::Y4MHeader(512, 512, 25, 1);
     for (int32_t i = 0; i < firstCount + secondCount; ++i)
-        video += Y4MFrame(i < firstCount ? first : second, 512, 512);
+        video += VexluneHostTool::Y4MFrame((i < firstCount ? first : second).data(), 512, 512, false);
     return video;
 }
 
@@ -471,6 +442,38 @@ TEST_F(HostCli, AVideoCutOffInsideAFrameReportsTheCompleteFramesWithItsOwnCode)
     }
 }
 
+TEST_F(HostCli, FramesInParallelGiveTheOutputOfOneFrameAfterTheOther)
+{
+    // Two shots of four frames each and, in one case, a fifth frame cut
+    // off; with a skip the runs of frames that one object takes hold both
+    // analysed and skipped frames, and runs cross the cut.
+    const std::vector<uint8_t> first = TopLeft("grace_hopper.jpg", 512, 512);
+    const std::string whole = TwoShotVideo(first, 4, TopLeft("astronaut.png", 512, 512), 5);
+    struct Case {
+        const char* name;
+        const char* skip;
+        size_t cut; // bytes dropped from the end
+        int code;
+    };
+    const Case cases[] = {{"every frame", "0", 0, 0}, {"every third frame, the last one cut off", "2", 1000, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = mDir + "/video.y4m";
+        WriteText(path, whole.substr(0, whole.size() - c.cut));
+        const RunResult one = Run({path, "--skip", c.skip, "--frame-threads", "1"});
+        ASSERT_EQ(one.code, c.code) << one.err;
+        EXPECT_EQ(Records(one.out).at(0).at("frameCount"), c.cut > 0 ? 8 : 9);
+        // 16 objects fill the processors here, and then search their frames
+        // each on its own thread alone.
+        for (const char* threads : {"2", "16"}) {
+            const RunResult several = Run({path, "--skip", c.skip, "--frame-threads", threads});
+            EXPECT_EQ(several.code, c.code) << several.err;
+            EXPECT_EQ(several.out, one.out) << threads << " threads";
+            EXPECT_EQ(several.err, one.err) << threads << " threads";
+        }
+    }
+}
+
 TEST_F(HostCli, AFolderOfFramesIsTakenInNaturalOrderAtTheGivenRate)
 {
     // f1, f2 and f10 hold one photograph, f3 another: in byte order f10
@@ -560,6 +563,7 @@ TEST_F(HostCli, BadInputEndsWithAMessageAndANonZeroCode)
         {{still, "--frobnicate"}, 2, "--frobnicate"},
         {{still, "--skip", "-1"}, 2, "--skip"},
         {{still, "--skip", "x"}, 2, "--skip"},
+        {{still, "--frame-threads", "0"}, 2, "--frame-threads"},
         {{still, "--skip"}, 2, "--skip"},
         {{still, "--rotation-step", "120"}, 2, "--rotation-step"},
         {{still, "--rotations", "0"}, 2, "--rotations"},

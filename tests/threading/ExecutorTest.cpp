@@ -15,6 +15,7 @@
 
 using MORVThreading::CreateQueuedAsyncThreadedExecutor;
 using MORVThreading::QueuedAsyncThreadedExecutor;
+using MORVThreading::SerialOnThisThread;
 using MORVThreading::ThreadPoolManagement;
 
 namespace {
@@ -152,6 +153,26 @@ TEST(ThreadPoolManagement, ThreadCountOfOneMakesExecutorsSerial)
     EXPECT_TRUE(CreateQueuedAsyncThreadedExecutor(-1, false)->IsThreaded());
     ThreadPoolManagement::SetThreadCount(0);
     EXPECT_GE(ThreadPoolManagement::ThreadCount(), 1);
+}
+
+TEST(ThreadPoolManagement, ASerialScopeMakesTheExecutorsOfItsThreadSerialOnly)
+{
+    ThreadPoolManagement::SetThreadCount(3);
+    {
+        const SerialOnThisThread serial;
+        EXPECT_FALSE(CreateQueuedAsyncThreadedExecutor(-1, false)->IsThreaded());
+        {
+            const SerialOnThisThread off(false); // nested: still serial
+            EXPECT_FALSE(CreateQueuedAsyncThreadedExecutor(-1, false)->IsThreaded());
+        }
+        EXPECT_TRUE(SerialOnThisThread::IsOn());
+        bool otherThreaded = false;
+        std::thread([&] { otherThreaded = CreateQueuedAsyncThreadedExecutor(-1, false)->IsThreaded(); }).join();
+        EXPECT_TRUE(otherThreaded);
+    }
+    EXPECT_FALSE(SerialOnThisThread::IsOn());
+    EXPECT_TRUE(CreateQueuedAsyncThreadedExecutor(-1, false)->IsThreaded());
+    ThreadPoolManagement::SetThreadCount(0);
 }
 
 namespace {

@@ -81,6 +81,9 @@ private:
     int32_t mFrameCounter;       // frames since the last analysed one; -1 before the first
     int32_t mSkipFrames;
     UTF8String mDetectorType;
+    // "SingleThreaded": each frame searched on the thread that hands it over,
+    // for hosts that drive several objects side by side.
+    bool mFrameSingleThreaded = false;
 };
 
 } // namespace MORV

@@ -13,6 +13,7 @@
 #include "MORVPlugin/Vexlune/source/ImageLoader.h"
 #include "MORVPlugin/Vexlune/source/ScopedFaceRecords.h"
 #include "MORVPlugin/Vexlune/source/Vexlune.h"
+#include "MORVThreading/ThreadPoolManagement.h"
 #include "detection/detector/FaceDetector.h"
 #include "detection/detector/FaceRecordArray.h"
 
@@ -26,7 +27,8 @@ std::atomic<int32_t> sFrameImageCounter{0};
 
 // The options of the faces feature from one of its parameter lists; entries
 // that are absent keep the values passed in.
-void ReadFrameOptions(const PropertyList& params, int32_t& skipFrames, UTF8String& detectorType, bool& cacheData)
+void ReadFrameOptions(const PropertyList& params, int32_t& skipFrames, UTF8String& detectorType, bool& cacheData,
+                      bool& singleThreaded)
 {
     const PropertyPointer skip = params["SkipFrames"];
     int32_t value = 0;
@@ -44,6 +46,10 @@ void ReadFrameOptions(const PropertyList& params, int32_t& skipFrames, UTF8Strin
     const PropertyPointer cache = params["CacheDetectorData"];
     if (cache.IsValid())
         cacheData = cache.AsBool();
+
+    const PropertyPointer single = params["SingleThreaded"];
+    if (single.IsValid())
+        singleThreaded = single.AsBool();
 }
 
 void LogNote(const std::string& text)
@@ -58,6 +64,7 @@ int32_t VexlunePlugin::BeginFrameProcessing(const char** featureIds, int32_t cou
     mFrameCounter = -1;
     mDetectorType = "";
     mSkipFrames = kDefaultFacesSkipFrames;
+    mFrameSingleThreaded = false;
     bool cacheData = true;
     // A set-up that makes no detector leaves none from an earlier one.
     mFrameDetector.reset();
@@ -68,7 +75,7 @@ int32_t VexlunePlugin::BeginFrameProcessing(const char** featureIds, int32_t cou
     for (int32_t i = 0; featureIds != nullptr && i < count; ++i) {
         if (featureIds[i] == nullptr || params[i] == nullptr || std::strcmp(featureIds[i], sMorvKwoUidFaces) != 0)
             continue;
-        ReadFrameOptions(*params[i], mSkipFrames, mDetectorType, cacheData);
+        ReadFrameOptions(*params[i], mSkipFrames, mDetectorType, cacheData, mFrameSingleThreaded);
     }
 
     const MorvError made = mProvider.GetDetector(sMorvKwoUidFaces, mFrameDetector, mDetectorType, cacheData, 0);
@@ -133,6 +140,7 @@ bool VexlunePlugin::DetectFrameFaces(const void* const* frameData, PerFrameFaces
     const int32_t imageIndex = ++sFrameImageCounter;
 
     ScopedFaceRecords found;
+    const MORVThreading::SerialOnThisThread serial(mFrameSingleThreaded);
     const int32_t answer = mFrameDetector->detect(imageIndex, loader.LoaderFunction(0.0), &found.records);
     if (answer != DetectorAPI::kDetectDone || loader.GetError() != 0)
         return false;

@@ -1,0 +1,43 @@
+// One plug-in object of the faces feature on the per-frame road: BGRA frames
+// of one size and rate chosen, the run started with the tool's options, and
+// ended when the object goes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "MORVFoundation/public/PropertyList.h"
+#include "MORVFoundation/public/RationalTime.h"
+#include "host/source/HostPlugin.h"
+#include "host/tools/LoadedModule.h"
+
+namespace VexluneHostTool {
+
+// The faces feature's options that the face list and the grouping read back
+// from the store: "SkipFrames", "DetectorType" and the cached detector data.
+MORV::PropertyList FaceFrameOptions(int32_t skipFrames, const std::string& detector);
+
+class FacesPlugin {
+public:
+    // Throws a Failure (4) when the object cannot be made, takes no BGRA
+    // frames of that size or cannot start with the options. singleThreaded
+    // asks the module to search each frame on the thread that hands it over
+    // (for objects driven side by side), else over the module's pool too.
+    FacesPlugin(const LoadedModule& module, int32_t width, int32_t height, int64_t rateNumerator,
+                int64_t rateDenominator, int32_t skipFrames, const std::string& detector, bool singleThreaded);
+    ~FacesPlugin(); // ends the frame processing
+    FacesPlugin(const FacesPlugin&) = delete;
+    FacesPlugin& operator=(const FacesPlugin&) = delete;
+
+    // One frame (BGRA rows, the top of the picture last in memory); the
+    // result stays valid until the next call.
+    VexluneHost::FrameResult Process(const MORV::RationalTime& time, const void* pixels)
+    {
+        return mObject.ProcessFrame(time, pixels);
+    }
+
+private:
+    VexluneHost::HostPlugin mObject;
+};
+
+} // namespace VexluneHostTool

@@ -1,0 +1,42 @@
+// The frames of a video through several faces plug-in objects at once, each
+// on a host thread of its own. The frames go out in runs of runLength
+// consecutive frames, a whole run to one object, so that every object sees
+// the skip pattern one object would see alone ("SkipFrames" k: runs of k + 1,
+// the first frame of each analysed). What the objects answer is handed back
+// in frame order on the calling thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "host/tools/FacesPlugin.h"
+#include "host/tools/FrameSource.h"
+
+namespace VexluneHostTool {
+
+// What one frame gave: the faces feature's blob (when it answered one) and
+// the frame's colour histogram.
+struct FrameOutcome {
+    bool hasFaces = false;
+    std::vector<uint8_t> faces;
+    std::vector<float> histogram;
+};
+
+using FrameAnalysis = std::function<FrameOutcome(FacesPlugin& object, int64_t frame, const std::vector<uint8_t>& bgra)>;
+using FrameCommit = std::function<void(int64_t frame, FrameOutcome&& outcome)>;
+
+// Runs every frame of source through analyse on the objects' threads and
+// commit, in frame order, on this one. At most kFramesPerObject frames per
+// object wait or are being analysed at any time, and the analysed ones wait
+// for their commit no further than kCommitWindow frames per object ahead.
+// Answers the frame count. A failure of the source or of an analysis stops
+// the threads (the frames not yet begun are dropped) and is rethrown here.
+constexpr size_t kFramesPerObject = 2;
+constexpr int64_t kCommitWindow = 64;
+
+int64_t RunFramesInParallel(FrameSource& source, std::vector<std::unique_ptr<FacesPlugin>>& objects,
+                            int64_t runLength, const FrameAnalysis& analyse, const FrameCommit& commit);
+
+} // namespace VexluneHostTool
