@@ -59,6 +59,22 @@ public:
     ~ThreadCount() { MORVThreading::ThreadPoolManagement::SetThreadCount(0); }
 };
 
+// A 12 x 12 cascade of three features; its first record has two rows (the
+// tests copy one over the other to make a scale fail to compile).
+ClassifierSpec smallCascade()
+{
+    ClassifierSpec spec;
+    spec.window = IntPoint(12, 12);
+    spec.minStdDevSqrd = 1.0;
+    spec.acceptT = 1.5f;
+    spec.features = {
+        {0, IntRect{0, 0, 12, 12}, 0.02f, 1.0f, 0.5f},
+        {1, IntRect{2, 2, 10, 10}, -0.05f, 0.7f, 0.9f},
+        {4, IntRect{0, 0, 12, 9}, 0.01f, 0.4f, 1.5f, -1},
+    };
+    return spec;
+}
+
 struct SearchSetup {
     CImageSearch search;
     std::vector<VqIntegralClassifierPtr> classifiers;
@@ -218,16 +234,8 @@ TEST(ScaleSearch, ParallelAndSequentialScansGiveTheSameHitsInOrder)
 {
     // A noisy image and a small cascade: the hits of the parallel scan equal
     // those of evaluating the rows one after the other, in order.
-    ClassifierSpec spec;
-    spec.window = IntPoint(12, 12);
-    spec.minStdDevSqrd = 1.0;
-    spec.acceptT = 1.5f;
-    spec.features = {
-        {0, IntRect{0, 0, 12, 12}, 0.02f, 1.0f, 0.5f},
-        {1, IntRect{2, 2, 10, 10}, -0.05f, 0.7f, 0.9f},
-        {3, IntRect{0, 0, 12, 12}, 0.0f, 0.6f, 1.2f},
-        {4, IntRect{0, 0, 12, 9}, 0.01f, 0.4f, 1.5f, -1},
-    };
+    ClassifierSpec spec = smallCascade();
+    spec.features.insert(spec.features.begin() + 2, {3, IntRect{0, 0, 12, 12}, 0.0f, 0.6f, 1.2f});
     const GrayImage image = noiseImage(300, 211, 7);
     CSamplingFnPtr fn = makeSampling(CSamplingFn::kFixed, IntPoint(12, 12), 1.25, 4, DoublePoint(2, 2));
 
@@ -275,15 +283,7 @@ TEST(ScaleSearch, AStopOrACompileFailureAtOneScaleKeepsTheHitsOfTheScalesBefore)
     // All scales are scanned together with threads; what goes out is still
     // what a scan of one scale after the other gives: every hit of the
     // scales above the one stopped at or failing to compile, none after.
-    ClassifierSpec spec;
-    spec.window = IntPoint(12, 12);
-    spec.minStdDevSqrd = 1.0;
-    spec.acceptT = 1.5f;
-    spec.features = {
-        {0, IntRect{0, 0, 12, 12}, 0.02f, 1.0f, 0.5f},
-        {1, IntRect{2, 2, 10, 10}, -0.05f, 0.7f, 0.9f},
-        {4, IntRect{0, 0, 12, 9}, 0.01f, 0.4f, 1.5f, -1},
-    };
+    const ClassifierSpec spec = smallCascade();
     CSamplingFnPtr fn = makeSampling(CSamplingFn::kFixed, IntPoint(12, 12), 1.25, 5, DoublePoint(2, 2));
     const GrayImage image = noiseImage(300, 211, 7);
     std::vector<SeenHit> all;
@@ -329,15 +329,7 @@ TEST(ScaleSearch, CompiledDataIsKeptPerScaleAcrossImages)
     // turn, gives the hits of a fresh search of each image. A record whose
     // rows form no known grid ends every image at its scale, not only the
     // first one: the half-built data of that scale is not reused.
-    ClassifierSpec spec;
-    spec.window = IntPoint(12, 12);
-    spec.minStdDevSqrd = 1.0;
-    spec.acceptT = 1.5f;
-    spec.features = {
-        {0, IntRect{0, 0, 12, 12}, 0.02f, 1.0f, 0.5f},
-        {1, IntRect{2, 2, 10, 10}, -0.05f, 0.7f, 0.9f},
-        {4, IntRect{0, 0, 12, 9}, 0.01f, 0.4f, 1.5f, -1},
-    };
+    const ClassifierSpec spec = smallCascade();
     CSamplingFnPtr fn = makeSampling(CSamplingFn::kFixed, IntPoint(12, 12), 1.25, 4, DoublePoint(2, 2));
     const GrayImage images[] = {noiseImage(300, 211, 7), noiseImage(300, 180, 9), noiseImage(257, 190, 5)};
 
