@@ -52,6 +52,30 @@ struct CompiledClassifierData {
     static constexpr int32_t kNeverFires = -2;
     static constexpr int32_t sameAs(int32_t o) { return -3 - o; }
     std::vector<int32_t> roles;
+
+    // The single-window evaluator's bound on what the records still to come
+    // can add (compileForSingleWindows, with roles; empty: no bound). Every
+    // weight is finite and not negative. A copy whose role names an
+    // evaluated record is that record's dependant: its outcome is known once
+    // that record is scored (a flipped copy fires at most where it does not,
+    // a same copy exactly where it does). While scoring, pending holds the
+    // weights the dependants still to come can add given the outcomes so
+    // far: scoring record j adds pendingIfFired[j] or pendingIfNot[j] to it
+    // (a record's dependants' weights, or minus a dependant's own weight).
+    // remaining[k] (n + 1 entries) is the most records k.. can add beyond
+    // pending: for each of them that is no dependant, its weight with its
+    // same copies' or its flipped copies' weights, whichever is more.
+    struct PendingChange {
+        double ifFired = 0.0;
+        double ifNot = 0.0;
+    };
+    std::vector<PendingChange> pendingChange;
+    std::vector<double> remaining;
+    // The f32 score of records k.. started at s stays below
+    // (s + pending + remaining[k]) * boundScale + boundSlack (rounding of at
+    // most n additions and of the double sums).
+    double boundScale = 0.0;
+    double boundSlack = 0.0;
 };
 
 } // namespace DetectionUtils

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -118,8 +119,98 @@ void VqIntegralClassifier::compileForImage(int32_t scaleIndex, int32_t stride, i
             position = list[k].appendOffsets(stride, data, position);
 }
 
-void VqIntegralClassifier::compileForSingleWindows(int32_t scaleIndex, int32_t stride,
-                                                   CompiledClassifierData& data) const
+namespace {
+
+// The bound of the single-window evaluator's early exit (see
+// CompiledClassifierData): none unless every weight is finite and not
+// negative (then a score only grows, and each f32 addition rounds it up by
+// at most half a unit in its last place).
+void planWindowBound(const VqIntegralClassifier::FeatureList& list, CompiledClassifierData& data)
+{
+    data.pendingChange.clear();
+    data.remaining.clear();
+    data.boundScale = 0.0;
+    data.boundSlack = 0.0;
+    const size_t n = list.size();
+    if (data.roles.size() != n || n >= (size_t(1) << 22))
+        return;
+    for (const VqIntegralFeature& f : list)
+        if (!std::isfinite(f.alpha) || f.alpha < 0.0f)
+            return;
+    // The evaluated record whose outcome decides each dependant's.
+    std::vector<int32_t> decider(n, -1);
+    std::vector<bool> flipped(n, false);
+    auto evaluatedBefore = [&](int32_t o, size_t j) {
+        return o >= 0 && static_cast<size_t>(o) < j && data.roles[static_cast<size_t>(o)] == CompiledClassifierData::kEvaluated;
+    };
+    for (size_t j = 0; j < n; ++j) {
+        const int32_t role = data.roles[j];
+        if (role >= 0 && evaluatedBefore(role, j)) {
+            decider[j] = role;
+            flipped[j] = true;
+        } else if (role <= CompiledClassifierData::sameAs(0) && evaluatedBefore(CompiledClassifierData::sameAs(role), j)) {
+            decider[j] = CompiledClassifierData::sameAs(role);
+        }
+    }
+    std::vector<double> sameWeights(n, 0.0), flippedWeights(n, 0.0);
+    for (size_t j = 0; j < n; ++j) {
+        if (decider[j] < 0)
+            continue;
+        (flipped[j] ? flippedWeights : sameWeights)[static_cast<size_t>(decider[j])] += list[j].alpha;
+    }
+    std::vector<CompiledClassifierData::PendingChange> change(n);
+    std::vector<double> remaining(n + 1, 0.0);
+    for (size_t j = n; j-- > 0;) {
+        const double a = list[j].alpha;
+        double most = 0.0;
+        if (decider[j] >= 0) {
+            change[j].ifFired = -a;
+        } else {
+            change[j].ifFired = sameWeights[j];
+            change[j].ifNot = flippedWeights[j];
+            most = std::max(a + sameWeights[j], flippedWeights[j]);
+        }
+        remaining[j] = remaining[j + 1] + most;
+    }
+    // (1 + 2^-24)^m < 1 + m 2^-23 for m <= n additions; the double sums
+    // (below 2n terms of at most the total each) err by far less than the
+    // slack, which also covers subnormal steps.
+    const double scale = 1.0 + static_cast<double>(n + 2) * 0x1p-23;
+    const double slack = (remaining[0] + 1.0) * 0x1p-30;
+    if (!(remaining[0] * scale + slack < 1e37))
+        return;   // a score could leave the f32 range
+    data.pendingChange.swap(change);
+    data.remaining.swap(remaining);
+    data.boundScale = scale;
+    data.boundSlack = slack;
+}
+
+// The roles of another scale's records that hold for these: a flipped copy
+// or a same copy whose records are still that here; every other record is
+// evaluated.
+void checkRoles(const VqIntegralClassifier::FeatureList& list, const std::vector<int32_t>& planned,
+                std::vector<int32_t>& roles)
+{
+    const size_t n = list.size();
+    roles.assign(n, CompiledClassifierData::kEvaluated);
+    for (size_t j = 0; j < n; ++j) {
+        const int32_t role = planned[j];
+        if (role >= 0 && static_cast<size_t>(role) < j) {
+            if (isFlippedCopy(list[j], list[static_cast<size_t>(role)]))
+                roles[j] = role;
+        } else if (role <= CompiledClassifierData::sameAs(0)) {
+            const int32_t o = CompiledClassifierData::sameAs(role);
+            if (static_cast<size_t>(o) < j && roles[static_cast<size_t>(o)] == CompiledClassifierData::kEvaluated &&
+                std::memcmp(&list[j], &list[static_cast<size_t>(o)], sizeof(VqIntegralFeature)) == 0)
+                roles[j] = role;
+        }
+    }
+}
+
+} // namespace
+
+void VqIntegralClassifier::compileForSingleWindows(int32_t scaleIndex, int32_t stride, CompiledClassifierData& data,
+                                                   const CompiledClassifierData* rolesFrom) const
 {
     data.stride = stride;
     data.scaleIndex = scaleIndex;
@@ -139,6 +230,11 @@ void VqIntegralClassifier::compileForSingleWindows(int32_t scaleIndex, int32_t s
     if (static_cast<size_t>(position) != total)
         throw std::logic_error("compiled offsets do not match the feature types");
 
+    if (rolesFrom && rolesFrom->roles.size() == list.size()) {
+        checkRoles(list, rolesFrom->roles, data.roles);
+        planWindowBound(list, data);
+        return;
+    }
     // The roles from the row evaluator's plan; its steps are not kept (every
     // record has offsets here).
     const std::vector<EvaluationStep> steps =
@@ -163,6 +259,7 @@ void VqIntegralClassifier::compileForSingleWindows(int32_t scaleIndex, int32_t s
         if (!found.second)
             data.roles[j] = CompiledClassifierData::sameAs(found.first->second);
     }
+    planWindowBound(list, data);
 }
 
 namespace {
@@ -201,8 +298,44 @@ double windowVariance(const VqIntegralImage& image, const VqRestrictedBounds& bo
     return P < 0 ? 0.0 : varianceAt(image, P, size);
 }
 
-bool VqIntegralClassifier::evaluate(const VqIntegralImage& image, const VqRestrictedBounds& bounds,
-                                    float& confidence, const CompiledClassifierData* compiled) const
+namespace {
+
+// The least raw score (the sum of the weights, before factor) a window must
+// reach for its confidence to be above floor, lowered by margins that cover
+// every rounding on the way from the raw score to the confidence; -infinity
+// where no such bound is known (then nothing stops early). A confidence
+// above floor needs the double it is rounded from above the next float
+// below floor, so its logistic argument above that value's logit, so a
+// final score above the logit's preimage.
+double rawScoreNeeded(const VqIntegralClassifier& c, float floor)
+{
+    const double slope = c.logisticFit.y;
+    const double offset = c.logisticFit.x;
+    const double factor = c.factor;
+    if (!(floor > 0.0f && floor < 1.0f) || !(slope > 0.0 && slope < 1e300) || !std::isfinite(offset) ||
+        !(factor > 0.0 && factor < 1e30))
+        return -INFINITY;
+    const double p = static_cast<double>(std::nextafter(floor, 0.0f)) * (1.0 - 0x1p-30);
+    if (!(p > 0.0))
+        return -INFINITY;
+    double z = std::log(p / (1.0 - p));
+    z -= 0x1p-30 * (1.0 + std::fabs(z));
+    double score = (z - offset) / slope;
+    score -= 0x1p-30 * (1.0 + std::fabs(score) + std::fabs(offset / slope));
+    if (!(score > 1e-30))
+        return -INFINITY;
+    double raw = score / (factor * (1.0 + 0x1p-22));
+    raw -= 0x1p-30 * (1.0 + std::fabs(raw));
+    return raw;
+}
+
+// The single-window evaluator. Bounded: with compiled data that has a bound,
+// it stops (false, confidence 0) as soon as the score cannot reach
+// stopBelow, the least raw score that could still give a confidence above
+// the caller's floor.
+template <bool Bounded>
+bool scoreWindow(const VqIntegralClassifier& c, const VqIntegralImage& image, const VqRestrictedBounds& bounds,
+                 float& confidence, const CompiledClassifierData* compiled, double stopBelow)
 {
     confidence = 0.0f;
     const int32_t index = bounds.scale.index;
@@ -213,17 +346,18 @@ bool VqIntegralClassifier::evaluate(const VqIntegralImage& image, const VqRestri
     if (P < 0)
         return false;
     const float var = static_cast<float>(varianceAt(image, P, size));
-    if (minStdDevSqrd > static_cast<double>(var))
+    if (c.minStdDevSqrd > static_cast<double>(var))
         return false;
 
-    const int32_t n = featureCount();
+    const int32_t n = c.featureCount();
     if (n == 0)
         return true;
-    if (!features || static_cast<size_t>(index) >= features->size())
+    if (!c.features || static_cast<size_t>(index) >= c.features->size())
         return false;
-    const FeatureList& list = (*features)[static_cast<size_t>(index)];
+    const VqIntegralClassifier::FeatureList& list = (*c.features)[static_cast<size_t>(index)];
     if (list.size() < static_cast<size_t>(n))
         return false;
+    const std::vector<float>& rejectT = c.rejectT;
 
     const float sigma = std::sqrt(var);
     const int32_t* start = image.sums.data() + P;
@@ -248,11 +382,20 @@ bool VqIntegralClassifier::evaluate(const VqIntegralImage& image, const VqRestri
             roles = nullptr;   // never throws: scored without roles
         }
     }
+    if (Bounded && (!roles || compiled->pendingChange.size() != static_cast<size_t>(n) ||
+                    compiled->remaining.size() != static_cast<size_t>(n) + 1))
+        return scoreWindow<false>(c, image, bounds, confidence, compiled, stopBelow);
+    const CompiledClassifierData::PendingChange* change = Bounded ? compiled->pendingChange.data() : nullptr;
+    const double* remaining = Bounded ? compiled->remaining.data() : nullptr;
+    const double boundScale = Bounded ? compiled->boundScale : 0.0;
+    const double boundSlack = Bounded ? compiled->boundSlack : 0.0;
+    double pending = 0.0;
+
     uint8_t* const outcome = outcomes.data();
-    auto contribution = [&](int32_t k) {
+    auto scored = [&](int32_t k) -> bool {
         const VqIntegralFeature& record = list[static_cast<size_t>(k)];
         if (!offsets)
-            return record.classify(start, stride, sigma);
+            return static_cast<float>(record.sum(start, stride)) > record.threshold * sigma;
         const int32_t type = compiled->types[static_cast<size_t>(k)];
         const int32_t* own = offsets;
         offsets += kFeatureTypeTable[type].rows * kFeatureTypeTable[type].cols;
@@ -260,17 +403,17 @@ bool VqIntegralClassifier::evaluate(const VqIntegralImage& image, const VqRestri
             const int32_t role = roles[k];
             if (role == CompiledClassifierData::kNeverFires) {
                 outcome[k] = 0;
-                return 0.0f;
+                return false;
             }
             if (role >= 0 && role < k && !(outcome[role] & 2)) {
                 const bool fired = !(outcome[role] & 1);
                 outcome[k] = static_cast<uint8_t>(fired);
-                return weightIf(fired, record.alpha);
+                return fired;
             }
             const int32_t same = CompiledClassifierData::sameAs(role);   // the inverse mapping
             if (role <= CompiledClassifierData::sameAs(0) && same < k) {
                 outcome[k] = outcome[same];
-                return weightIf(outcome[same] & 1, record.alpha);
+                return outcome[same] & 1;
             }
         }
         const int32_t sum = kFeatureSumKernels[type](start, own);
@@ -279,7 +422,13 @@ bool VqIntegralClassifier::evaluate(const VqIntegralImage& image, const VqRestri
         const bool fired = v > bound;
         if (roles)
             outcome[k] = static_cast<uint8_t>(fired | (((!fired && !(v < bound)) || sum == INT32_MIN) << 1));
-        return weightIf(fired, record.alpha);
+        return fired;
+    };
+    auto contribution = [&](int32_t k) {
+        const bool fired = scored(k);
+        if constexpr (Bounded)
+            pending += fired ? change[k].ifFired : change[k].ifNot;
+        return weightIf(fired, list[static_cast<size_t>(k)].alpha);
     };
 
     float score = 0.0f;
@@ -300,6 +449,10 @@ bool VqIntegralClassifier::evaluate(const VqIntegralImage& image, const VqRestri
             k += 4;
             if (score < rejectT[k - 1])
                 break;
+            if constexpr (Bounded) {
+                if ((static_cast<double>(score) + pending + remaining[k]) * boundScale + boundSlack < stopBelow)
+                    return false;
+            }
         }
     }
     if (score >= rejectT[k - 1]) {
@@ -310,12 +463,30 @@ bool VqIntegralClassifier::evaluate(const VqIntegralImage& image, const VqRestri
                 break;
         }
     }
-    score = factor * score;
+    score = c.factor * score;
     if (!(score >= rejectT[k - 1]))
         return false;
-    const double z = static_cast<double>(score) * logisticFit.y + logisticFit.x;
+    const double z = static_cast<double>(score) * c.logisticFit.y + c.logisticFit.x;
     confidence = static_cast<float>(1.0 / (1.0 + std::exp(-z)));
     return true;
+}
+
+} // namespace
+
+bool VqIntegralClassifier::evaluate(const VqIntegralImage& image, const VqRestrictedBounds& bounds,
+                                    float& confidence, const CompiledClassifierData* compiled) const
+{
+    return scoreWindow<false>(*this, image, bounds, confidence, compiled, 0.0);
+}
+
+bool VqIntegralClassifier::evaluateAbove(const VqIntegralImage& image, const VqRestrictedBounds& bounds, float floor,
+                                         float& confidence, const CompiledClassifierData* compiled) const
+{
+    const double stopBelow = rawScoreNeeded(*this, floor);
+    const bool passed = stopBelow > 0.0 && compiled && compiled->boundScale > 0.0
+                            ? scoreWindow<true>(*this, image, bounds, confidence, compiled, stopBelow)
+                            : scoreWindow<false>(*this, image, bounds, confidence, compiled, 0.0);
+    return passed && confidence > floor;
 }
 
 } // namespace DetectionUtils

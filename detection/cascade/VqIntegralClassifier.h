@@ -56,8 +56,13 @@ public:
                          CompiledClassifierData& data) const;
 
     // Fills data with the offsets of every record for the stride at the
-    // scale and no planned steps: the form the single-window evaluator reads.
-    void compileForSingleWindows(int32_t scaleIndex, int32_t stride, CompiledClassifierData& data) const;
+    // scale and no planned steps: the form the single-window evaluator reads,
+    // with the roles of the records and the bound of evaluateAbove. With
+    // rolesFrom (data of this classifier at another scale or stride) its
+    // roles are checked record by record instead of planned anew: those that
+    // still hold are kept (fewer shortcuts, perhaps, never other scores).
+    void compileForSingleWindows(int32_t scaleIndex, int32_t stride, CompiledClassifierData& data,
+                                 const CompiledClassifierData* rolesFrom = nullptr) const;
 
     // Scores one window: true with the confidence when it passes, false with
     // confidence 0 otherwise. Never throws. With compiled data of
@@ -65,6 +70,14 @@ public:
     // the corner sums come from its offsets (the same sums, fewer loads).
     bool evaluate(const VqIntegralImage& image, const VqRestrictedBounds& bounds, float& confidence,
                   const CompiledClassifierData* compiled = nullptr) const;
+
+    // Whether the window's confidence (as evaluate gives it) is above floor;
+    // then confidence holds it, bit for bit. Otherwise confidence is
+    // unspecified, and with compiled data that has a bound the scoring may
+    // have stopped as soon as the records still to come could no longer lift
+    // the confidence above floor (a confidence equal to floor is not above).
+    bool evaluateAbove(const VqIntegralImage& image, const VqRestrictedBounds& bounds, float floor,
+                       float& confidence, const CompiledClassifierData* compiled) const;
 
     CScaleDomainPtr domain;
     std::vector<float> rejectT;

@@ -27,21 +27,28 @@ namespace {
 
 // Built on first use and never destroyed: samplers may run until the very
 // end of the process.
-const boost::gil::bicubic_cache<1000>& bicubicTable()
+BicubicTable makeBicubicTable()
 {
-    static const boost::gil::bicubic_cache<1000>* table = new boost::gil::bicubic_cache<1000>;
-    return *table;
+    const auto* cache = new boost::gil::bicubic_cache<1000>;
+    BicubicTable table;
+    table.values = cache->values;
+    table.count = 1000;
+    table.start = cache->start;
+    table.scale = cache->scale;
+    return table;
 }
 
 } // namespace
 
+const BicubicTable& bicubicTable()
+{
+    static const BicubicTable table = makeBicubicTable();
+    return table;
+}
+
 double bicubicWeight(double x)
 {
-    const boost::gil::bicubic_cache<1000>& table = bicubicTable();
-    const double index = std::trunc((x - table.start) * table.scale);
-    if (!(index >= 0.0 && index < 1000.0))
-        return 0.0;
-    return table.values[static_cast<int>(index)];
+    return bicubicWeightIn(bicubicTable(), x);
 }
 
 IntRect intersectRect(const IntRect& a, const IntRect& b)

@@ -35,6 +35,25 @@ double bicubicKernel(double x);
 // give 0 (the kernel is 0 there).
 double bicubicWeight(double x);
 
+// The table behind bicubicWeight: count entries, the first at argument
+// start, scale entries per unit of argument.
+struct BicubicTable {
+    const double* values = nullptr;
+    int32_t count = 0;
+    double start = 0.0;
+    double scale = 0.0;
+};
+const BicubicTable& bicubicTable();
+
+// bicubicWeight(x) read from the table.
+inline double bicubicWeightIn(const BicubicTable& table, double x)
+{
+    const double index = std::trunc((x - table.start) * table.scale);
+    if (!(index >= 0.0 && index < static_cast<double>(table.count)))
+        return 0.0;
+    return table.values[static_cast<int>(index)];
+}
+
 // (max of minima, min of maxima); may be empty, is not normalised.
 IntRect intersectRect(const IntRect& a, const IntRect& b);
 
@@ -86,6 +105,32 @@ void bicubicSample(const View& src, const DoublePoint& p, const typename View::v
     }
     const double dx = p.x - static_cast<double>(fx);
     const double dy = p.y - static_cast<double>(fy);
+    const BicubicTable& table = bicubicTable();
+    // Each tap's weight is its column's weight times its row's: the column
+    // weights are read once.
+    double wx[4];
+    for (int i = 0; i < 4; ++i)
+        wx[i] = bicubicWeightIn(table, static_cast<double>(i - 1) - dx);
+    double sum[kChannels] = {};
+    if (fx >= 1 && fy >= 1 && fx + 3 <= src.width() && fy + 3 <= src.height()) {
+        // All 16 taps inside: the sums need no normalising.
+        for (int j = 0; j < 4; ++j) {
+            const double wy = bicubicWeightIn(table, dy - static_cast<double>(j - 1));
+            typename View::x_iterator row = src.row_begin(static_cast<std::ptrdiff_t>(fy - 1 + j)) +
+                                            static_cast<std::ptrdiff_t>(fx - 1);
+            for (int i = 0; i < 4; ++i) {
+                const double w = wx[i] * wy;
+                const auto& px = row[i];
+                for (int c = 0; c < kChannels; ++c)
+                    sum[c] = static_cast<double>(detail::channelOf(px, c)) * w + sum[c];
+            }
+        }
+        // The weights of an axis do not sum to exactly 1, so a sum can leave
+        // 0..255 slightly: it is clamped rather than wrapped.
+        for (int c = 0; c < kChannels; ++c)
+            out[c] = detail::clampToByte(std::trunc(sum[c]));
+        return;
+    }
     const int64_t xMin = std::max<int64_t>(fx - 1, 0);
     const int64_t yMin = std::max<int64_t>(fy - 1, 0);
     const int64_t xMax = std::min<int64_t>(fx + 3, src.width());
@@ -94,26 +139,20 @@ void bicubicSample(const View& src, const DoublePoint& p, const typename View::v
         out = fallback;
         return;
     }
-    double sum[kChannels] = {};
     double wsum = 0.0;
     for (int64_t y = yMin; y < yMax; ++y) {
-        const double wy = bicubicWeight(dy - static_cast<double>(y - fy));
+        const double wy = bicubicWeightIn(table, dy - static_cast<double>(y - fy));
         typename View::x_iterator row = src.row_begin(static_cast<std::ptrdiff_t>(y));
         for (int64_t x = xMin; x < xMax; ++x) {
-            const double w = bicubicWeight(static_cast<double>(x - fx) - dx) * wy;
+            const double w = wx[x - fx + 1] * wy;
             const auto& px = row[static_cast<std::ptrdiff_t>(x)];
             for (int c = 0; c < kChannels; ++c)
                 sum[c] = static_cast<double>(detail::channelOf(px, c)) * w + sum[c];
             wsum = w + wsum;
         }
     }
-    // The weights of an axis do not sum to exactly 1, so a sum can leave
-    // 0..255 slightly: it is clamped rather than wrapped.
-    if (xMax - xMin == 4 && yMax - yMin == 4) {
-        for (int c = 0; c < kChannels; ++c)
-            out[c] = detail::clampToByte(std::trunc(sum[c]));
-        return;
-    }
+    // Fewer than 16 taps (the full set is taken above): normalised by the
+    // weights inside.
     if (wsum < DBL_EPSILON) {
         out = fallback;
         return;

@@ -53,14 +53,18 @@ void CHitAnalyzer::analyze(const View& view, const VqIntegralImage& integralImag
     if (!enabled)
         return;
     const VqIntegralClassifier& cls = classifierOf(*this);
-    if (!cls.domain)
-        throw "Dereferencing NULL";
-    const double r = static_cast<double>(hit.x1 - hit.x0) / static_cast<double>(cls.winSize.x);
-    const int32_t k = nearestScaleIndex(cls.domain->scales, r);
-    localSearch(integralImage, hit, CScale(*cls.domain, k), step);
+    localSearch(integralImage, hit, CScale(*cls.domain, searchScaleIndex(cls, hit)), step);
 
     for (const std::pair<double, double>& point : gridPoints())
         evaluateAt(view, point.first, point.second, hit);
+}
+
+int32_t CHitAnalyzer::searchScaleIndex(const VqIntegralClassifier& cls, const Hit& hit)
+{
+    if (!cls.domain)
+        throw "Dereferencing NULL";
+    const double r = static_cast<double>(hit.x1 - hit.x0) / static_cast<double>(cls.winSize.x);
+    return nearestScaleIndex(cls.domain->scales, r);
 }
 
 int32_t CHitAnalyzer::patchStride(const VqIntegralClassifier& cls) const
@@ -112,8 +116,7 @@ void CHitAnalyzer::localSearch(const VqIntegralImage& integralImage, Hit& hit, c
             if (!within(px + size.x, 0, W) || !within(py + size.y, 0, H))
                 continue;
             float conf = 0.0f;
-            cls.evaluate(integralImage, bounds, conf);
-            if (conf > hit.score) {
+            if (cls.evaluateAbove(integralImage, bounds, hit.score, conf, searchData)) {
                 hit.score = conf;
                 const IntRect R = bounds.rect();
                 hit.x0 = R.x0;
@@ -190,8 +193,7 @@ void CHitAnalyzer::evaluateAt(const View& view, double angle, double scaleFactor
             const VqRestrictedBounds bounds(cls.winSize, scale,
                                             IntPoint(static_cast<int32_t>(ox), static_cast<int32_t>(oy)));
             float conf = 0.0f;
-            cls.evaluate(integral, bounds, conf, patchData);
-            if (conf > hit.score) {
+            if (cls.evaluateAbove(integral, bounds, hit.score, conf, patchData)) {
                 hit.score = conf;
                 hit.angle = angle;
                 const DoublePoint q(static_cast<double>(ox - rotContext.x), static_cast<double>(oy - rotContext.y));

@@ -22,7 +22,7 @@ public:
     CHitAnalyzer(const CHitAnalyzer& o)
         : classifier(o.classifier), rotAngle(o.rotAngle), scaleStep(o.scaleStep),
           numRotSteps(o.numRotSteps), numScaleSteps(o.numScaleSteps), enabled(false),
-          rotContext(o.rotContext), patchData(o.patchData) {}
+          rotContext(o.rotContext), patchData(o.patchData), searchData(o.searchData) {}
     CHitAnalyzer& operator=(const CHitAnalyzer& o)
     {
         classifier = o.classifier;
@@ -33,6 +33,7 @@ public:
         enabled = false;
         rotContext = o.rotContext;
         patchData = o.patchData;
+        searchData = o.searchData;
         return *this;
     }
 
@@ -46,6 +47,17 @@ public:
     // The classifier's records compiled for the rotation patches (scale 0,
     // the patch's stride; see patchStride), or none; not owned.
     const CompiledClassifierData* patchData = nullptr;
+    // The classifier's records compiled for the position search (the hit's
+    // scale, the image's stride), or none; not owned.
+    const CompiledClassifierData* searchData = nullptr;
+
+    // The scale of the classifier the position search of a hit runs at: the
+    // nearest to the hit box's width over the window's.
+    static int32_t searchScaleIndex(const VqIntegralClassifier& classifier, const Hit& hit);
+
+    // A stored hit that has not been refined yet: upright, without a
+    // skin-tone score.
+    static bool needsRefinement(const Hit& hit) { return hit.angle == 0.0 && hit.skinScore == 0.0f; }
 
     // The integral-image stride of the rotation patches of a classifier:
     // its window plus the context on both sides, plus 1.

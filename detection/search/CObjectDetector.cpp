@@ -52,6 +52,40 @@ const CompiledClassifierData* CObjectDetector::patchDataOf(int32_t id) const
     return id >= 0 && id < static_cast<int32_t>(patchData.size()) ? patchData[static_cast<size_t>(id)].get() : nullptr;
 }
 
+const CompiledClassifierData* CObjectDetector::searchDataOf(int32_t id, int32_t k) const
+{
+    const auto found = searchData.find(std::make_pair(id, k));
+    return found == searchData.end() ? nullptr : found->second.get();
+}
+
+void CObjectDetector::prepareSearchData(const HitList& hits)
+{
+    const VqIntegralImagePtr& image = listSearch.imageSearch.integralImage;
+    if (!image)
+        return;
+    if (image->stride() != searchDataStride) {
+        searchData.clear();
+        searchDataStride = image->stride();
+    }
+    for (const Hit& hit : hits) {
+        if (!CHitAnalyzer::needsRefinement(hit))
+            continue;
+        // Without (any failure) the search scores the records directly,
+        // with the same result.
+        try {
+            const VqIntegralClassifier& c = classifier(hit.detectorID);
+            const std::pair<int32_t, int32_t> key(hit.detectorID, CHitAnalyzer::searchScaleIndex(c, hit));
+            if (searchData.count(key) || searchData.size() >= kMaxSearchData || !c.features ||
+                key.second < 0 || static_cast<size_t>(key.second) >= c.features->size())
+                continue;
+            boost::shared_ptr<CompiledClassifierData> data(new CompiledClassifierData());
+            c.compileForSingleWindows(key.second, searchDataStride, *data, patchDataOf(hit.detectorID));
+            searchData[key] = data;
+        } catch (...) {
+        }
+    }
+}
+
 const VqIntegralClassifier& CObjectDetector::classifier(int32_t id) const
 {
     const auto& list = listSearch.imageSearch.classifiers;

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/function.hpp>
@@ -80,6 +82,17 @@ public:
     // patches, or none.
     const CompiledClassifierData* patchDataOf(int32_t id) const;
 
+    // The records of classifier id compiled for the position search at scale
+    // index k and the current integral image's stride, or none (see
+    // prepareSearchData).
+    const CompiledClassifierData* searchDataOf(int32_t id, int32_t k) const;
+
+    // Compiles what searchDataOf answers for the hits that will be refined;
+    // what was compiled for another stride is dropped first, and at most
+    // kMaxSearchData scales are kept (the others are searched without).
+    void prepareSearchData(const HitList& hits);
+    static constexpr size_t kMaxSearchData = 8;
+
     std::string name;
     CImageListSearch listSearch;
     CHitGroups hitGroups;
@@ -94,6 +107,9 @@ private:
 
     // Per classifier (DetectorID), see patchDataOf.
     std::vector<boost::shared_ptr<CompiledClassifierData>> patchData;
+    // Per (classifier, scale index), for searchDataStride.
+    std::map<std::pair<int32_t, int32_t>, boost::shared_ptr<CompiledClassifierData>> searchData;
+    int32_t searchDataStride = -1;
 };
 
 using CObjectDetectorPtr = QelPtr<CObjectDetector>;

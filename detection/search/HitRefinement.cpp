@@ -20,15 +20,11 @@ namespace {
 
 namespace gil = boost::gil;
 
-bool needsRefinement(const Hit& h)
-{
-    return h.angle == 0.0 && h.skinScore == 0.0f;
-}
-
 template <class View>
 void localizeHitsOf(CObjectDetector& detector, const View& view)
 {
     const HitList& hits = detector.hitGroups.find(detector.currentImageIndex());
+    detector.prepareSearchData(hits);
     HitList out;
     if (hits.size() >= 2) {
         localizeBody_TBB<View> body(&hits, &detector, &view);
@@ -37,7 +33,7 @@ void localizeHitsOf(CObjectDetector& detector, const View& view)
         out.swap(body.result);
     } else {
         for (const Hit& hit : hits) {
-            if (!needsRefinement(hit))
+            if (!CHitAnalyzer::needsRefinement(hit))
                 continue;
             Hit work = hit;
             detector.localizeHit(view, hit, work, out);
@@ -67,6 +63,7 @@ void CObjectDetector::localizeHit(const View& view, const Hit& stored, Hit& work
     CHitAnalyzer analyzer(hitAnalyzer);
     analyzer.classifier = &own;
     analyzer.patchData = patchDataOf(work.detectorID);
+    analyzer.searchData = searchDataOf(work.detectorID, CHitAnalyzer::searchScaleIndex(own, work));
     analyzer.enabled = true;
     analyzer.analyze(view, *search.integralImage, work, step);
 

@@ -31,7 +31,7 @@ public:
             HitList::const_iterator it = hits->begin();
             std::advance(it, i);
             const Hit& stored = *it;
-            if (stored.angle != 0.0 || stored.skinScore != 0.0f)
+            if (!CHitAnalyzer::needsRefinement(stored))
                 continue;
             Hit work = stored;
             detector->localizeHit(*view, stored, work, result);

@@ -509,6 +509,51 @@ TEST(SingleWindow, PlannedRolesGiveTheSameResult)
     EXPECT_GT(passed, 0);
 }
 
+TEST(SingleWindow, EvaluateAboveStopsOnlyWhereTheFloorCannotBeBeaten)
+{
+    // Against floors at, just below and just above each window's own
+    // confidence (a tie is no improvement; one unit below must still be
+    // scored to the end), and floors that stop most windows early: the same
+    // answer as scoring the window in full, the same confidence bit for bit.
+    auto staged = stagedClassifier();
+    std::mt19937 rng(4);
+    gil::gray8_image_t image(600, 1);
+    for (int x = 0; x < 600; ++x)
+        gil::view(image)(x, 0) = (rng() % 3 == 0) ? 200 : 50;
+    const VqIntegralImage stagedImage{gil::const_view(image)};
+    auto scene = randomScene(3);
+    struct Case {
+        VqIntegralClassifier* classifier;
+        const VqIntegralImage* image;
+        int32_t y;
+    };
+    for (const Case& k : {Case{staged.get(), &stagedImage, 0}, Case{scene->classifier.get(), scene->ii.get(), 9}}) {
+        VqIntegralClassifier& c = *k.classifier;
+        CompiledClassifierData compiled;
+        c.compileForSingleWindows(0, k.image->stride(), compiled);
+        ASSERT_GT(compiled.boundScale, 0.0);
+        for (const float factor : {1.0f, 0.75f}) {
+            c.factor = factor;
+            int beaten = 0;
+            for (int32_t x = 0; x + c.winSize.x < k.image->tableWidth() - 1; ++x) {
+                const VqRestrictedBounds bounds(c.winSize, CScale(*c.domain, 0), IntPoint(x, k.y));
+                float conf = -1.0f;
+                const bool passed = c.evaluate(*k.image, bounds, conf, &compiled);
+                for (const float floor : {conf, std::nextafter(conf, 0.0f), std::nextafter(conf, 1.0f), 0.5f, 0.999f,
+                                          1e-6f, 0.0f, 1.0f}) {
+                    float above = -1.0f;
+                    const bool beats = c.evaluateAbove(*k.image, bounds, floor, above, &compiled);
+                    ASSERT_EQ(beats, passed && conf > floor) << x << " " << floor;
+                    if (beats)
+                        EXPECT_EQ(std::memcmp(&above, &conf, sizeof conf), 0) << x;
+                    beaten += beats ? 1 : 0;
+                }
+            }
+            EXPECT_GT(beaten, 0);
+        }
+    }
+}
+
 TEST(SingleWindow, VarianceAndEdgeCases)
 {
     auto none = pairClassifier({}, {});
