@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "BenchImage.h"
+#include "MORVFoundation/private/SystemInfo.h"
 #include "ToolHelp.h"
 #include "host/tools/FacesPlugin.h"
 #include "host/tools/LoadedModule.h"
@@ -47,7 +48,7 @@ const char kUsage[] =
     "  --frames N       frames a run (default 60; 8 distinct ones, moved by a pixel each)\n"
     "  --runs N         runs a figure, the median reported (default 5)\n"
     "  --objects LIST   plug-in objects run in parallel, one host thread each (default 1 and the\n"
-    "                   processors)\n"
+    "                   processors the process may run on)\n"
     "  --pool-threads N the module's own thread pool (VEXLUNE_THREADS; default every processor)\n"
     "  --single-threaded several objects search each frame on their own thread alone (the\n"
     "                   faces feature's \"SingleThreaded\", as vexlune-host sets it with one object\n"
@@ -344,7 +345,7 @@ int main(int argc, char** argv)
         o.photos = {std::string(VEXLUNE_TESTDATA_DIR) + "/solvay_1927.png",
                     std::string(VEXLUNE_TESTDATA_DIR) + "/grace_hopper.jpg"};
     if (o.objects.empty())
-        o.objects = {1, static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))};
+        o.objects = {1, std::max(1, MORV::GetCPUCount())};
     for (int n : o.objects)
         if (n < 1) {
             std::fprintf(stderr, "vexlune-frames: --objects takes counts of 1 or more\n");

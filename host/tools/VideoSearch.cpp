@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "MORVFoundation/private/SystemInfo.h"
 #include "MORVFoundation/public/PropertyList.h"
 #include "MORVFoundation/public/PropertyPointer.h"
 #include "MORVFoundation/public/RationalTime.h"
@@ -22,8 +22,8 @@
 #include "host/source/HostServices.h"
 #include "host/tools/FaceBox.h"
 #include "host/tools/FacesPlugin.h"
-#include "host/tools/ParallelFrames.h"
 #include "host/tools/FeatureIds.h"
+#include "host/tools/ParallelFrames.h"
 #include "host/tools/ProgressBar.h"
 #include "host/tools/ReadAheadSource.h"
 #include "host/tools/ToolFailure.h"
@@ -63,14 +63,19 @@ FrameOutcome AnalyseFrame(FacesPlugin& faces, const MORV::RationalTime& time, co
     return outcome;
 }
 
+// The processors this process may run on.
+size_t Processors()
+{
+    return static_cast<size_t>(std::max<int32_t>(1, MORV::GetCPUCount()));
+}
+
 // The frame threads of the options: 0 picks one per processor, at most
 // kMaxDefaultFrameThreads.
 size_t FrameThreads(const ToolOptions& o)
 {
     if (o.frameThreads > 0)
         return static_cast<size_t>(o.frameThreads);
-    const unsigned cpus = std::thread::hardware_concurrency();
-    return std::max<size_t>(1, std::min<size_t>(cpus, kMaxDefaultFrameThreads));
+    return std::min<size_t>(Processors(), kMaxDefaultFrameThreads);
 }
 
 // The per-frame faces of every frame, stored in frame order with the
@@ -89,7 +94,7 @@ int64_t ProcessFrames(const LoadedModule& module, const ToolOptions& o, FrameSou
     const size_t threads = FrameThreads(o);
     // Objects enough to fill the processors search each frame on their own
     // thread alone; fewer spread each frame over the module's pool as well.
-    const bool singleThreaded = threads > 1 && threads >= std::max(1u, std::thread::hardware_concurrency());
+    const bool singleThreaded = threads > 1 && threads >= Processors();
     for (size_t k = 0; k < threads; ++k)
         objects.emplace_back(
             new FacesPlugin(module, W, H, rateNum, rateDen, o.skipFrames, o.detector, singleThreaded));
