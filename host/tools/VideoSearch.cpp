@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "MORVFoundation/private/SystemInfo.h"
 #include "MORVFoundation/public/PropertyList.h"
 #include "MORVFoundation/public/PropertyPointer.h"
 #include "MORVFoundation/public/RationalTime.h"
@@ -63,12 +62,6 @@ FrameOutcome AnalyseFrame(FacesPlugin& faces, const MORV::RationalTime& time, co
     return outcome;
 }
 
-// The processors this process may run on.
-size_t Processors()
-{
-    return static_cast<size_t>(std::max<int32_t>(1, MORV::GetCPUCount()));
-}
-
 // The frame threads of the options: 0 picks one per processor, at most
 // kMaxDefaultFrameThreads.
 size_t FrameThreads(const ToolOptions& o)
@@ -92,9 +85,7 @@ int64_t ProcessFrames(const LoadedModule& module, const ToolOptions& o, FrameSou
     auto timeOf = [&](int64_t frame) { return MORV::RationalTime(frame * rateDen, rateNum); };
     std::vector<std::unique_ptr<FacesPlugin>> objects;
     const size_t threads = FrameThreads(o);
-    // Objects enough to fill the processors search each frame on their own
-    // thread alone; fewer spread each frame over the module's pool as well.
-    const bool singleThreaded = threads > 1 && threads >= Processors();
+    const bool singleThreaded = FramesSingleThreaded(threads);
     for (size_t k = 0; k < threads; ++k)
         objects.emplace_back(
             new FacesPlugin(module, W, H, rateNum, rateDen, o.skipFrames, o.detector, singleThreaded));
