@@ -67,12 +67,13 @@ int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, const
         const __m128 s = _mm_load_ss(score + i);
         const __m128 v = _mm_cvtsi32_ss(_mm_setzero_ps(), value);
         const __m128 bound = _mm_mul_ss(threshold1, _mm_load_ss(sigma + i));
-        const __m128 fired = _mm_cmpgt_ss(v, bound);   // the lanes above the first are +0
+        // bound < v, the lanes above the first +0 (those of bound).
+        const __m128 fired = _mm_cmplt_ss(bound, v);
         if (Ties) {
             // Rare: a value equal to its bound (or not comparable), or -2^31.
-            if (__builtin_expect((_mm_movemask_ps(_mm_or_ps(fired, _mm_cmplt_ss(v, bound))) == 0) |
-                                     (value == INT32_MIN),
-                                 0))
+            // (Neither above nor below: equal, or not comparable.)
+            if (__builtin_expect(!__builtin_islessgreater(_mm_cvtss_f32(v), _mm_cvtss_f32(bound)), 0) ||
+                __builtin_expect(value == INT32_MIN, 0))
                 ties[i] = 1;
         }
         // A score is never -0 (it starts at +0 and only has weights added),
