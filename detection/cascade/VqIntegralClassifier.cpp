@@ -357,7 +357,7 @@ bool scoreWindow(const VqIntegralClassifier& c, const VqIntegralImage& image, co
     const VqIntegralClassifier::FeatureList& list = (*c.features)[static_cast<size_t>(index)];
     if (list.size() < static_cast<size_t>(n))
         return false;
-    const std::vector<float>& rejectT = c.rejectT;
+    const float* const rejectT = c.rejectT.data();
 
     const float sigma = std::sqrt(var);
     const int32_t* start = image.sums.data() + P;
@@ -391,12 +391,16 @@ bool scoreWindow(const VqIntegralClassifier& c, const VqIntegralImage& image, co
     const double boundSlack = Bounded ? compiled->boundSlack : 0.0;
     double pending = 0.0;
 
+    // Plain pointers: the stores to outcome (bytes, which may alias
+    // anything) would otherwise reload every vector's data on each record.
     uint8_t* const outcome = outcomes.data();
+    const VqIntegralFeature* const records = list.data();
+    const int32_t* const types = useCompiled ? compiled->types.data() : nullptr;
     auto scored = [&](int32_t k) -> bool {
-        const VqIntegralFeature& record = list[static_cast<size_t>(k)];
+        const VqIntegralFeature& record = records[k];
         if (!offsets)
             return static_cast<float>(record.sum(start, stride)) > record.threshold * sigma;
-        const int32_t type = compiled->types[static_cast<size_t>(k)];
+        const int32_t type = types[k];
         const int32_t* own = offsets;
         offsets += kFeatureTypeTable[type].rows * kFeatureTypeTable[type].cols;
         if (roles) {
@@ -428,7 +432,7 @@ bool scoreWindow(const VqIntegralClassifier& c, const VqIntegralImage& image, co
         const bool fired = scored(k);
         if constexpr (Bounded)
             pending += fired ? change[k].ifFired : change[k].ifNot;
-        return weightIf(fired, list[static_cast<size_t>(k)].alpha);
+        return weightIf(fired, records[k].alpha);
     };
 
     float score = 0.0f;
