@@ -47,11 +47,11 @@ const char kUsage[] =
     "  --frames N       frames a run (default 60; 8 distinct ones, moved by a pixel each)\n"
     "  --runs N         runs a figure, the median reported (default 5)\n"
     "  --objects LIST   plug-in objects run in parallel, one host thread each (default 1 and the\n"
-    "                   processors)\n"
+    "                   processors the process may run on)\n"
     "  --pool-threads N the module's own thread pool (VEXLUNE_THREADS; default every processor)\n"
     "  --single-threaded several objects search each frame on their own thread alone (the\n"
-    "                   faces feature's \"SingleThreaded\", as vexlune-host sets it with one object\n"
-    "                   per processor)\n"
+    "                   faces feature's \"SingleThreaded\"); without it only as many objects as\n"
+    "                   processors do, as in vexlune-host\n"
     "  --host PATH      also vexlune-host end to end on a video of the frames, with\n"
     "                   --frame-threads from --host-threads (default: the --objects list; 0 runs it\n"
     "                   without the option, for a host that has none)\n"
@@ -226,7 +226,8 @@ int Measure(const Options& o)
     module.CheckDetector(o.detector);
     std::printf("# %s, %d frames a run, median of %d runs; module pool: %s threads%s\n", o.detector.c_str(),
                 o.frames, o.runs, std::getenv("VEXLUNE_THREADS") ? std::getenv("VEXLUNE_THREADS") : "all",
-                o.singleThreaded ? "; several objects single-threaded" : "");
+                o.singleThreaded ? "; several objects single-threaded"
+                                 : "; objects single-threaded when they fill the processors");
     for (const std::string& path : o.photos) {
         RgbImage photo;
         if (!LoadPhoto(path, photo))
@@ -244,7 +245,8 @@ int Measure(const Options& o)
                 int faces = 0;
                 for (int k = 0; k < n; ++k) {
                     objects.emplace_back(new FacesPlugin(module, size.first, size.second, kRateNum, kRateDen, 0,
-                                                         o.detector, o.singleThreaded && n > 1));
+                                                         o.detector,
+                                                         n > 1 && (o.singleThreaded || VexluneHostTool::FramesSingleThreaded(n))));
                     faces = FacesOf(objects.back()->Process(MORV::RationalTime(0, kRateNum), frames.bgra[0].data()));
                     if (k == 0)
                         afterFirst = HeapInUse();
@@ -344,7 +346,7 @@ int main(int argc, char** argv)
         o.photos = {std::string(VEXLUNE_TESTDATA_DIR) + "/solvay_1927.png",
                     std::string(VEXLUNE_TESTDATA_DIR) + "/grace_hopper.jpg"};
     if (o.objects.empty())
-        o.objects = {1, static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))};
+        o.objects = {1, static_cast<int>(VexluneHostTool::Processors())};
     for (int n : o.objects)
         if (n < 1) {
             std::fprintf(stderr, "vexlune-frames: --objects takes counts of 1 or more\n");

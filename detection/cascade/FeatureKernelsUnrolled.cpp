@@ -1,10 +1,13 @@
 // Specialised kernels: one per feature type id, the corner grid and its
 // coefficients known at compile time so that every corner sum is unrolled,
-// and the weak classifier and the rejection decided without branches.
+// and the weak classifier and the rejection decided without branches (only
+// the rare marks of ties branch).
 #include "detection/cascade/FeatureKernels.h"
 
 #include <cstddef>
 #include <cstdint>
+
+#include <xmmintrin.h>
 
 namespace DetectionUtils {
 
@@ -39,7 +42,9 @@ int32_t typeFeatureSum(const int32_t* P, const int32_t* offsets)
     return typeSum<Type>(P, offsets);
 }
 
-template <int Type, bool Reject, bool Ties>
+// Step 0: windows feature.step elements apart; another Step: that distance,
+// known here (the commonest ones), so that no multiplication is needed.
+template <int Type, bool Reject, bool Ties, int Step>
 int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, const float* sigma, float* score)
 {
     constexpr int N = TypeGrid<Type>::corners;
@@ -47,40 +52,61 @@ int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, const
     for (int k = 0; k < N; ++k)
         off[k] = feature.offsets[k];
     const int32_t* const P0 = feature.P0;
-    const std::ptrdiff_t step = feature.step;
+    const std::ptrdiff_t step = Step == 0 ? feature.step : Step;
     const float alpha = feature.alpha;
     const float threshold = feature.threshold;
     const float thr = feature.thr;
+    uint8_t* const ties = feature.ties;
+    // Single-lane SSE: the comparison gives the weight's mask directly; the
+    // same f32 conversion, product, comparisons and sum as the plain form.
+    const __m128 alpha1 = _mm_set_ss(alpha);
+    const __m128 threshold1 = _mm_set_ss(threshold);
+    const __m128 thr1 = _mm_set_ss(thr);
     int32_t kept = 0;
     for (int32_t k = 0; k < count; ++k) {
         const int32_t i = live[k];
         const int32_t value = typeSum<Type>(P0 + i * step, off);
-        const float s = score[i];
-        const float v = static_cast<float>(value);
-        const float bound = threshold * sigma[i];
-        const bool fired = v > bound;
-        if (Ties)
-            feature.ties[i] |= static_cast<uint8_t>((!fired & !(v < bound)) | (value == INT32_MIN));
+        const __m128 s = _mm_load_ss(score + i);
+        const __m128 v = _mm_cvtsi32_ss(_mm_setzero_ps(), value);
+        const __m128 bound = _mm_mul_ss(threshold1, _mm_load_ss(sigma + i));
+        const __m128 fired = _mm_cmpgt_ss(v, bound);   // the lanes above the first are +0
+        if (Ties) {
+            // Rare: a value equal to its bound (or not comparable), or -2^31.
+            if (__builtin_expect((_mm_movemask_ps(_mm_or_ps(fired, _mm_cmplt_ss(v, bound))) == 0) |
+                                     (value == INT32_MIN),
+                                 0))
+                ties[i] = 1;
+        }
         // A score is never -0 (it starts at +0 and only has weights added),
         // so adding +0 leaves it exactly as it is.
-        score[i] = s + weightIf(fired, alpha);
+        _mm_store_ss(score + i, _mm_add_ss(s, _mm_and_ps(fired, alpha1)));
         if (Reject) {
             live[kept] = i;
-            kept += static_cast<int32_t>(fired | !(thr > s));
+            kept += _mm_movemask_ps(_mm_or_ps(fired, _mm_cmpnlt_ss(s, thr1)));   // 0 or 1
         }
     }
     return Reject ? kept : count;
 }
 
+template <int Type, int Step>
+int32_t typeFeatureStepAt(const FeatureStep& feature, int32_t* live, int32_t count, const float* sigma, float* score)
+{
+    if (feature.ties)
+        return feature.thr > 0.0f ? typeStep<Type, true, true, Step>(feature, live, count, sigma, score)
+                                  : typeStep<Type, false, true, Step>(feature, live, count, sigma, score);
+    if (feature.thr > 0.0f)
+        return typeStep<Type, true, false, Step>(feature, live, count, sigma, score);
+    return typeStep<Type, false, false, Step>(feature, live, count, sigma, score);
+}
+
 template <int Type>
 int32_t typeFeatureStep(const FeatureStep& feature, int32_t* live, int32_t count, const float* sigma, float* score)
 {
-    if (feature.ties)
-        return feature.thr > 0.0f ? typeStep<Type, true, true>(feature, live, count, sigma, score)
-                                  : typeStep<Type, false, true>(feature, live, count, sigma, score);
-    if (feature.thr > 0.0f)
-        return typeStep<Type, true, false>(feature, live, count, sigma, score);
-    return typeStep<Type, false, false>(feature, live, count, sigma, score);
+    if (feature.step == 2)
+        return typeFeatureStepAt<Type, 2>(feature, live, count, sigma, score);
+    if (feature.step == 3)
+        return typeFeatureStepAt<Type, 3>(feature, live, count, sigma, score);
+    return typeFeatureStepAt<Type, 0>(feature, live, count, sigma, score);
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "detection/base/ExceptionUtils.h"
 #include "detection/cascade/EvaluateSequence.h"
 #include "detection/parallel/ParallelReduce.h"
-#include "detection/search/EvaluateSequenceReduceBody.h"
 
 namespace DetectionUtils {
 
@@ -164,12 +163,19 @@ void CImageSearch::searchCurrentImage(const HitFunction& hitFunction)
         } catch (...) {
             // Nothing compiled ahead: the scan compiles each scale itself.
         }
-        const int32_t n = static_cast<int32_t>(domain->scales.size());
-        for (int32_t i = n - 1; i >= 0; --i) {
-            const CScale scale(*domain, i);
-            const IntPoint step = samplingFn->step(scale);
-            searchScale(context, scale, step, IntPoint(0, 0));
+        mPlan.clear();
+        std::exception_ptr failure;
+        try {
+            const int32_t n = static_cast<int32_t>(domain->scales.size());
+            for (int32_t i = n - 1; i >= 0; --i) {
+                const CScale scale(*domain, i);
+                const IntPoint step = samplingFn->step(scale);
+                planScale(context, scale, step, IntPoint(0, 0), mPlan);
+            }
+        } catch (...) {
+            failure = std::current_exception();
         }
+        runPlan(mPlan, hitFunction, failure);
     } catch (...) {
         ExceptionUtils::handleException(-1, "CImageSearch::searchCurrentImage", true);
     }
@@ -178,9 +184,22 @@ void CImageSearch::searchCurrentImage(const HitFunction& hitFunction)
 void CImageSearch::searchScale(SearchContext& context, const CScale& scale, const IntPoint& step,
                                const IntPoint& origin)
 {
-    if (!samplingFn || !context.integralImage)
+    mPlan.clear();
+    std::exception_ptr failure;
+    try {
+        planScale(context, scale, step, origin, mPlan);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    runPlan(mPlan, context.hitFunction, failure);
+}
+
+void CImageSearch::planScale(const SearchContext& base, const CScale& scale, const IntPoint& step,
+                             const IntPoint& origin, ScanPlan& plan)
+{
+    if (!samplingFn || !base.integralImage)
         throw "Dereferencing NULL";
-    const int32_t stride = context.integralImage->stride();
+    const int32_t stride = base.integralImage->stride();
 
     for (size_t i = 0; i < classifiers.size(); ++i) {
         const VqIntegralClassifier& classifier = *classifiers[i];
@@ -193,12 +212,14 @@ void CImageSearch::searchScale(SearchContext& context, const CScale& scale, cons
             atLeastOne(roundHalfAway(step.x * classifier.samplingStepAdjustment.x)),
             atLeastOne(roundHalfAway(step.y * classifier.samplingStepAdjustment.y)));
 
-        context.acceptCap = classifier.acceptT;
-        context.scale = scale;
-        context.step = adjusted;
-        context.detectorId = static_cast<DetectorAPI::DetectorID>(i);
+        ScanPlan::Job job;
+        job.context = base;
+        job.context.acceptCap = classifier.acceptT;
+        job.context.scale = scale;
+        job.context.step = adjusted;
+        job.context.detectorId = static_cast<DetectorAPI::DetectorID>(i);
         compiled[i] = compiledAt(i, scale.index);
-        context.compiled = compiled[i];
+        job.context.compiled = compiled[i];
 
         CompiledClassifierData& data = *compiled[i];
         const int32_t classifierIndex = static_cast<int32_t>(i);
@@ -211,69 +232,32 @@ void CImageSearch::searchScale(SearchContext& context, const CScale& scale, cons
             }
         }
 
-        if (windowCounter < 0 || windowCounter >= progressInterval)
-            windowCounter = 0;
-
         if (origin.x > extent.x || origin.y > extent.y)
             continue;   // no window position; nothing to deliver
-        const int32_t cols = (extent.x - origin.x) / adjusted.x + 1;
-        const int32_t rowSteps = (extent.y - origin.y) / adjusted.y;
-
-        std::vector<EvaluateSequenceHit> hits;
-        if (rowSteps <= kMaxSequentialRowSteps)
-            scanSequential(classifier, context, origin, cols, rowSteps, hits);
-        else
-            scanParallel(classifier, context, origin, cols, rowSteps, hits);
-
-        if (context.hitFunction) {
-            for (const EvaluateSequenceHit& hit : hits)
-                context.hitFunction(hit.confidence, hit.bounds, hit.detectorId);
-        }
+        job.classifier = &classifier;
+        job.origin = origin;
+        job.cols = (extent.x - origin.x) / adjusted.x + 1;
+        job.rows = (extent.y - origin.y) / adjusted.y + 1;
+        plan.add(job);
     }
 }
 
-void CImageSearch::scanSequential(const VqIntegralClassifier& classifier, SearchContext& context,
-                                  const IntPoint& origin, int32_t cols, int32_t rowSteps,
-                                  std::vector<EvaluateSequenceHit>& hits)
+void CImageSearch::runPlan(ScanPlan& plan, const HitFunction& hitFunction, const std::exception_ptr& failure)
 {
-    for (int32_t r = 0; r <= rowSteps; ++r) {
-        windowCounter += cols;
-        if (windowCounter >= progressInterval) {
-            if (!progress.empty() && !progress(samplingFn->progressAt(context.scale)))
-                throw SearchInterruptedException();
-            windowCounter = 0;
-        }
-        const int32_t y = origin.y + r * context.step.y;
-        evaluateRowInChunks(classifier, origin.x, y, cols, context, hits, nullptr);
-    }
-}
-
-void CImageSearch::scanParallel(const VqIntegralClassifier& classifier, SearchContext& context,
-                                const IntPoint& origin, int32_t cols, int32_t rowSteps,
-                                std::vector<EvaluateSequenceHit>& hits)
-{
-    EvaluateSequenceReduceBody::SharedState shared;
-    shared.progress = &progress;
-    shared.windowCounter.store(windowCounter);
-    shared.stop.store(false);
-    shared.samplingFn = samplingFn.get();
-    shared.progressInterval = progressInterval;
-
-    EvaluateSequenceReduceBody body(classifier, origin, cols, context, shared);
-    MORVThreading::Range rows;
-    rows.begin = 0;
-    rows.end = rowSteps + 1;
-    rows.grain = kRowGrain;
+    ScanProgress counting;
+    counting.progress = &progress;
+    counting.samplingFn = samplingFn.get();
+    counting.interval = progressInterval;
+    counting.windowCounter = windowCounter;
     try {
-        MORVThreading::ParallelReduce(rows, body, MORVThreading::SimpleSegmenter());
+        plan.run(hitFunction, counting);
     } catch (...) {
-        windowCounter = shared.windowCounter.load();
+        windowCounter = counting.windowCounter;
         throw;
     }
-    windowCounter = shared.windowCounter.load();
-    if (shared.stop.load())
-        throw SearchInterruptedException();
-    hits.swap(body.hits);
+    windowCounter = counting.windowCounter;
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace DetectionUtils

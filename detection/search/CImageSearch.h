@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 #include <boost/function.hpp>
@@ -18,6 +19,7 @@
 #include "detection/cascade/VqIntegralClassifier.h"
 #include "detection/image/ImageView.h"
 #include "detection/image/VqIntegralImage.h"
+#include "detection/search/ScanPlan.h"
 
 namespace DetectionUtils {
 
@@ -26,12 +28,8 @@ public:
     using SearchContext = DetectionUtils::SearchContext;
     using ProgressFunction = boost::function<bool(double)>;
 
-    // Thrown when the progress function answers false during a scale.
-    class SearchInterruptedException {};
-
-    // Rows of a scale are spread over the pool only above this many row steps.
-    static constexpr int32_t kMaxSequentialRowSteps = 2;
-    static constexpr int32_t kRowGrain = 2;
+    // Thrown when the progress function answers false during a scan.
+    using SearchInterruptedException = ScanPlan::Interrupted;
 
     // Makes the classifier the only one (DetectorID 0) with a new compiled
     // entry and keeps the sampling function. A missing classifier throws
@@ -45,8 +43,11 @@ public:
     // function.
     void prepareImage(const AnyImageView& view);
 
-    // Searches all scales of the current image. Throws nothing but a
-    // ExceptionUtils::PassThroughException: any other failure ends the image.
+    // Searches all scales of the current image, the hits going out scale by
+    // scale from the largest down, as if each scale were scanned after the
+    // other (with threads, all scales are scanned together). Throws nothing
+    // but a ExceptionUtils::PassThroughException: any other failure ends the
+    // image after the hits of the scales before it.
     void searchCurrentImage(const HitFunction& hitFunction);
 
     // A context over the current integral image with the hit function.
@@ -82,10 +83,16 @@ private:
     // Per classifier, per scale index.
     std::vector<std::vector<boost::shared_ptr<CompiledClassifierData>>> compiledByScale;
 
-    void scanSequential(const VqIntegralClassifier& classifier, SearchContext& context, const IntPoint& origin,
-                        int32_t cols, int32_t rowSteps, std::vector<EvaluateSequenceHit>& hits);
-    void scanParallel(const VqIntegralClassifier& classifier, SearchContext& context, const IntPoint& origin,
-                      int32_t cols, int32_t rowSteps, std::vector<EvaluateSequenceHit>& hits);
+    // Adds to plan the job of every classifier at the scale, compiling its
+    // data where needed; a compile failure is thrown after the jobs of the
+    // classifiers before it.
+    void planScale(const SearchContext& context, const CScale& scale, const IntPoint& step, const IntPoint& origin,
+                   ScanPlan& plan);
+    // Scans the plan, then throws failure (when there is one).
+    void runPlan(ScanPlan& plan, const HitFunction& hitFunction, const std::exception_ptr& failure);
+
+    // Kept from image to image, so that its lists keep their memory.
+    ScanPlan mPlan;
 };
 
 } // namespace DetectionUtils

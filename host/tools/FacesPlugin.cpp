@@ -1,5 +1,9 @@
 #include "host/tools/FacesPlugin.h"
 
+#include <algorithm>
+
+#include "MORVFoundation/private/SystemInfo.h"
+
 #include "host/tools/FeatureIds.h"
 #include "host/tools/ToolFailure.h"
 
@@ -14,6 +18,16 @@ MORV::PropertyList FaceFrameOptions(int32_t skipFrames, const std::string& detec
     options.AddKey("CacheDetectorData");
     options.AddBool(true);
     return options;
+}
+
+size_t Processors()
+{
+    return static_cast<size_t>(std::max<int32_t>(1, MORV::GetCPUCount()));
+}
+
+bool FramesSingleThreaded(size_t objects)
+{
+    return objects > 1 && objects >= Processors();
 }
 
 FacesPlugin::FacesPlugin(const LoadedModule& module, int32_t width, int32_t height, int64_t rateNumerator,

@@ -3,6 +3,7 @@
 // ended when the object goes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,14 @@ namespace VexluneHostTool {
 // The faces feature's options that the face list and the grouping read back
 // from the store: "SkipFrames", "DetectorType" and the cached detector data.
 MORV::PropertyList FaceFrameOptions(int32_t skipFrames, const std::string& detector);
+
+// The processors this process may run on (its affinity set), at least 1.
+size_t Processors();
+
+// Whether objects driven side by side search their frames each on its own
+// thread alone: when they are enough to fill the processors; fewer spread
+// each frame over the module's pool as well.
+bool FramesSingleThreaded(size_t objects);
 
 class FacesPlugin {
 public:

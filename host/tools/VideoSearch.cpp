@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,8 +21,8 @@
 #include "host/source/HostServices.h"
 #include "host/tools/FaceBox.h"
 #include "host/tools/FacesPlugin.h"
-#include "host/tools/ParallelFrames.h"
 #include "host/tools/FeatureIds.h"
+#include "host/tools/ParallelFrames.h"
 #include "host/tools/ProgressBar.h"
 #include "host/tools/ReadAheadSource.h"
 #include "host/tools/ToolFailure.h"
@@ -69,8 +68,7 @@ size_t FrameThreads(const ToolOptions& o)
 {
     if (o.frameThreads > 0)
         return static_cast<size_t>(o.frameThreads);
-    const unsigned cpus = std::thread::hardware_concurrency();
-    return std::max<size_t>(1, std::min<size_t>(cpus, kMaxDefaultFrameThreads));
+    return std::min<size_t>(Processors(), kMaxDefaultFrameThreads);
 }
 
 // The per-frame faces of every frame, stored in frame order with the
@@ -87,9 +85,7 @@ int64_t ProcessFrames(const LoadedModule& module, const ToolOptions& o, FrameSou
     auto timeOf = [&](int64_t frame) { return MORV::RationalTime(frame * rateDen, rateNum); };
     std::vector<std::unique_ptr<FacesPlugin>> objects;
     const size_t threads = FrameThreads(o);
-    // Objects enough to fill the processors search each frame on their own
-    // thread alone; fewer spread each frame over the module's pool as well.
-    const bool singleThreaded = threads > 1 && threads >= std::max(1u, std::thread::hardware_concurrency());
+    const bool singleThreaded = FramesSingleThreaded(threads);
     for (size_t k = 0; k < threads; ++k)
         objects.emplace_back(
             new FacesPlugin(module, W, H, rateNum, rateDen, o.skipFrames, o.detector, singleThreaded));

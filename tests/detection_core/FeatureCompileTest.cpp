@@ -227,15 +227,17 @@ TEST(FeatureCompile, FeatureStepsAgreeWithThePlainForm)
     // Random tables (wrapping values included), random offsets, sigmas and
     // scores for every type id over live windows with gaps; a threshold that
     // lets some weak classifiers fire and others not, and rejection bounds
-    // on, off (0 and below) and NaN.
+    // on, off (0 and below) and NaN; windows 7 elements apart, and 2 or 3
+    // (the distances the kernels know beforehand).
     std::mt19937 rng(11);
     std::vector<int32_t> table(4000);
     for (auto& v : table)
         v = static_cast<int32_t>(rng());
     const int32_t count = 40;
-    const float bounds[] = {0.5f, 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     for (int32_t type = 0; type < kFeatureTypeCount; ++type) {
-        for (float thr : bounds) {
+        for (const auto& [thr, step] : {std::pair<float, int32_t>{0.5f, 7}, {0.0f, 7}, {-1.0f, 7}, {nan, 7},
+                                        {0.5f, 2}, {-1.0f, 2}, {0.5f, 3}, {nan, 3}, {0.0f, 3}}) {
             int32_t offsets[36];
             for (auto& o : offsets)
                 o = static_cast<int32_t>(rng() % 3000);
@@ -253,7 +255,7 @@ TEST(FeatureCompile, FeatureStepsAgreeWithThePlainForm)
 
             FeatureStep feature;
             feature.P0 = table.data();
-            feature.step = 7;
+            feature.step = step;
             feature.offsets = offsets;
             feature.alpha = 0.37f;
             // The corner sums of the random table are spread over the whole
@@ -276,12 +278,12 @@ TEST(FeatureCompile, FeatureStepsAgreeWithThePlainForm)
                 plainFeature.ties = marks ? plainTies : nullptr;
                 const int32_t fast = kFeatureStepKernels[type](fastFeature, fastLive, liveCount, sigma, fastScore);
                 const int32_t plain = plainFeatureStep(type, plainFeature, plainLive, liveCount, sigma, plainScore);
-                ASSERT_EQ(fast, plain) << type << " " << thr;
+                ASSERT_EQ(fast, plain) << type << " " << thr << " step " << step;
                 for (int32_t k = 0; k < plain; ++k)
                     EXPECT_EQ(fastLive[k], plainLive[k]) << type << " " << k;
                 for (int32_t i = 0; i < count; ++i) {
                     EXPECT_EQ(std::memcmp(&fastScore[i], &plainScore[i], sizeof(float)), 0) << type << " " << i;
-                    EXPECT_EQ(fastTies[i], plainTies[i]) << type << " " << i;
+                    EXPECT_EQ(fastTies[i], plainTies[i]) << type << " " << i << " step " << step;
                 }
                 EXPECT_EQ(plainTies[4], marks ? 1 : 0) << type;
                 if (thr > 0.0f)

@@ -9,7 +9,7 @@
 #include "MORVThreading/ThreadPoolManagement.h"
 #include "SearchTestSupport.h"
 #include "detection/search/CImageSearch.h"
-#include "detection/search/EvaluateSequenceReduceBody.h"
+#include "detection/search/ScanPlan.h"
 
 using namespace SearchTest;
 
@@ -58,6 +58,22 @@ public:
     explicit ThreadCount(int32_t n) { MORVThreading::ThreadPoolManagement::SetThreadCount(n); }
     ~ThreadCount() { MORVThreading::ThreadPoolManagement::SetThreadCount(0); }
 };
+
+// A 12 x 12 cascade of three features; its first record has two rows (the
+// tests copy one over the other to make a scale fail to compile).
+ClassifierSpec smallCascade()
+{
+    ClassifierSpec spec;
+    spec.window = IntPoint(12, 12);
+    spec.minStdDevSqrd = 1.0;
+    spec.acceptT = 1.5f;
+    spec.features = {
+        {0, IntRect{0, 0, 12, 12}, 0.02f, 1.0f, 0.5f},
+        {1, IntRect{2, 2, 10, 10}, -0.05f, 0.7f, 0.9f},
+        {4, IntRect{0, 0, 12, 9}, 0.01f, 0.4f, 1.5f, -1},
+    };
+    return spec;
+}
 
 struct SearchSetup {
     CImageSearch search;
@@ -218,16 +234,8 @@ TEST(ScaleSearch, ParallelAndSequentialScansGiveTheSameHitsInOrder)
 {
     // A noisy image and a small cascade: the hits of the parallel scan equal
     // those of evaluating the rows one after the other, in order.
-    ClassifierSpec spec;
-    spec.window = IntPoint(12, 12);
-    spec.minStdDevSqrd = 1.0;
-    spec.acceptT = 1.5f;
-    spec.features = {
-        {0, IntRect{0, 0, 12, 12}, 0.02f, 1.0f, 0.5f},
-        {1, IntRect{2, 2, 10, 10}, -0.05f, 0.7f, 0.9f},
-        {3, IntRect{0, 0, 12, 12}, 0.0f, 0.6f, 1.2f},
-        {4, IntRect{0, 0, 12, 9}, 0.01f, 0.4f, 1.5f, -1},
-    };
+    ClassifierSpec spec = smallCascade();
+    spec.features.insert(spec.features.begin() + 2, {3, IntRect{0, 0, 12, 12}, 0.0f, 0.6f, 1.2f});
     const GrayImage image = noiseImage(300, 211, 7);
     CSamplingFnPtr fn = makeSampling(CSamplingFn::kFixed, IntPoint(12, 12), 1.25, 4, DoublePoint(2, 2));
 
@@ -263,11 +271,56 @@ TEST(ScaleSearch, ParallelAndSequentialScansGiveTheSameHitsInOrder)
         const int32_t cols = (image.width - win.x) / step.x + 1;
         std::vector<EvaluateSequenceHit> hits;
         for (int32_t y = 0; y <= image.height - win.y; y += step.y)
-            evaluateRowInChunks(*s.classifiers[0], 0, y, cols, context, hits, nullptr);
+            evaluateRowInChunks(*s.classifiers[0], 0, y, cols, context, hits);
         for (const EvaluateSequenceHit& h : hits)
             reference.push_back(SeenHit{h.confidence, h.bounds.rect(), h.detectorId});
     }
     EXPECT_TRUE(reference == runs[0]);
+}
+
+TEST(ScaleSearch, AStopOrACompileFailureAtOneScaleKeepsTheHitsOfTheScalesBefore)
+{
+    // All scales are scanned together with threads; what goes out is still
+    // what a scan of one scale after the other gives: every hit of the
+    // scales above the one stopped at or failing to compile, none after.
+    const ClassifierSpec spec = smallCascade();
+    CSamplingFnPtr fn = makeSampling(CSamplingFn::kFixed, IntPoint(12, 12), 1.25, 5, DoublePoint(2, 2));
+    const GrayImage image = noiseImage(300, 211, 7);
+    std::vector<SeenHit> all;
+    {
+        SearchSetup s(fn, {spec});
+        s.search.prepareImage(image.view());
+        Collector c;
+        s.search.searchCurrentImage(c.function());
+        all = c.hits;
+    }
+    const CScaleDomain& domain = *fn->domain;
+    for (int32_t at : {3, 1, 0}) {
+        const int32_t width = CScale(domain, at).scaleCeil(spec.window).x;
+        std::vector<SeenHit> before;
+        for (const SeenHit& h : all)
+            if (h.rect.x1 - h.rect.x0 > width)
+                before.push_back(h);
+        ASSERT_FALSE(before.empty());
+        ASSERT_LT(before.size(), all.size());
+        for (int32_t threads : {1, 4}) {
+            ThreadCount count(threads);
+            for (bool stop : {true, false}) {
+                SearchSetup s(fn, {spec});
+                if (stop) {
+                    const double value = fn->progressAt(CScale(domain, at));
+                    s.search.setProgress([value](double v) { return v < value; }, 1);
+                } else {
+                    VqIntegralFeature& record = (*s.classifiers[0]->features)[static_cast<size_t>(at)][0];
+                    record.rowPattern[1] = record.rowPattern[0];   // no feature type: the scale cannot compile
+                }
+                s.search.prepareImage(image.view());
+                Collector c;
+                s.search.searchCurrentImage(c.function());
+                EXPECT_TRUE(c.hits == before) << "scale " << at << " threads " << threads << (stop ? " stop" : " failure");
+            }
+        }
+    }
 }
 
 TEST(ScaleSearch, CompiledDataIsKeptPerScaleAcrossImages)
@@ -276,15 +329,7 @@ TEST(ScaleSearch, CompiledDataIsKeptPerScaleAcrossImages)
     // turn, gives the hits of a fresh search of each image. A record whose
     // rows form no known grid ends every image at its scale, not only the
     // first one: the half-built data of that scale is not reused.
-    ClassifierSpec spec;
-    spec.window = IntPoint(12, 12);
-    spec.minStdDevSqrd = 1.0;
-    spec.acceptT = 1.5f;
-    spec.features = {
-        {0, IntRect{0, 0, 12, 12}, 0.02f, 1.0f, 0.5f},
-        {1, IntRect{2, 2, 10, 10}, -0.05f, 0.7f, 0.9f},
-        {4, IntRect{0, 0, 12, 9}, 0.01f, 0.4f, 1.5f, -1},
-    };
+    const ClassifierSpec spec = smallCascade();
     CSamplingFnPtr fn = makeSampling(CSamplingFn::kFixed, IntPoint(12, 12), 1.25, 4, DoublePoint(2, 2));
     const GrayImage images[] = {noiseImage(300, 211, 7), noiseImage(300, 180, 9), noiseImage(257, 190, 5)};
 
