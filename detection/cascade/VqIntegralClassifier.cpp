@@ -423,63 +423,47 @@ bool scoreWindow(const VqIntegralClassifier& c, const VqIntegralImage& image, co
     const VqIntegralFeature* const records = list.data();
     const int32_t* const types = useCompiled ? compiled->types.data() : nullptr;
     auto scored = [&](int32_t k) -> bool {
+        int32_t type, role, corners;
+        float threshold;
         if constexpr (Entries) {
             const CompiledClassifierData::WindowRecord& e = entries[k];
-            const int32_t* own = offsets;
-            offsets += e.corners;
-            const int32_t role = e.role;
-            if (role == CompiledClassifierData::kNeverFires) {
-                outcome[k] = 0;
-                return false;
-            }
-            if (role >= 0 && role < k && !(outcome[role] & 2)) {
-                const bool fired = !(outcome[role] & 1);
-                outcome[k] = static_cast<uint8_t>(fired);
-                return fired;
-            }
-            const int32_t same = CompiledClassifierData::sameAs(role);   // the inverse mapping
-            if (role <= CompiledClassifierData::sameAs(0) && same < k) {
-                outcome[k] = outcome[same];
-                return outcome[same] & 1;
-            }
-            const int32_t sum = kFeatureSumKernels[e.type](start, own);
-            const float v = static_cast<float>(sum);
-            const float bound = e.threshold * sigma;
-            const bool fired = v > bound;
-            outcome[k] = static_cast<uint8_t>(fired | (((!fired && !(v < bound)) || sum == INT32_MIN) << 1));
-            return fired;
+            type = e.type;
+            role = e.role;
+            corners = e.corners;
+            threshold = e.threshold;
         } else {
             const VqIntegralFeature& record = records[k];
             if (!offsets)
                 return static_cast<float>(record.sum(start, stride)) > record.threshold * sigma;
-            const int32_t type = types[k];
-            const int32_t* own = offsets;
-            offsets += kFeatureTypeTable[type].rows * kFeatureTypeTable[type].cols;
-            if (roles) {
-                const int32_t role = roles[k];
-                if (role == CompiledClassifierData::kNeverFires) {
-                    outcome[k] = 0;
-                    return false;
-                }
-                if (role >= 0 && role < k && !(outcome[role] & 2)) {
-                    const bool fired = !(outcome[role] & 1);
-                    outcome[k] = static_cast<uint8_t>(fired);
-                    return fired;
-                }
-                const int32_t same = CompiledClassifierData::sameAs(role);   // the inverse mapping
-                if (role <= CompiledClassifierData::sameAs(0) && same < k) {
-                    outcome[k] = outcome[same];
-                    return outcome[same] & 1;
-                }
-            }
-            const int32_t sum = kFeatureSumKernels[type](start, own);
-            const float v = static_cast<float>(sum);
-            const float bound = record.threshold * sigma;
-            const bool fired = v > bound;
-            if (roles)
-                outcome[k] = static_cast<uint8_t>(fired | (((!fired && !(v < bound)) || sum == INT32_MIN) << 1));
+            type = types[k];
+            role = roles ? roles[k] : CompiledClassifierData::kEvaluated;
+            corners = kFeatureTypeTable[type].rows * kFeatureTypeTable[type].cols;
+            threshold = record.threshold;
+        }
+        const int32_t* own = offsets;
+        offsets += corners;
+        const bool marked = Entries || roles;   // outcomes are kept
+        if (role == CompiledClassifierData::kNeverFires) {
+            outcome[k] = 0;
+            return false;
+        }
+        if (role >= 0 && role < k && !(outcome[role] & 2)) {
+            const bool fired = !(outcome[role] & 1);
+            outcome[k] = static_cast<uint8_t>(fired);
             return fired;
         }
+        const int32_t same = CompiledClassifierData::sameAs(role);   // the inverse mapping
+        if (role <= CompiledClassifierData::sameAs(0) && same < k) {
+            outcome[k] = outcome[same];
+            return outcome[same] & 1;
+        }
+        const int32_t sum = kFeatureSumKernels[type](start, own);
+        const float v = static_cast<float>(sum);
+        const float bound = threshold * sigma;
+        const bool fired = v > bound;
+        if (marked)
+            outcome[k] = static_cast<uint8_t>(fired | (((!fired && !(v < bound)) || sum == INT32_MIN) << 1));
+        return fired;
     };
     auto contribution = [&](int32_t k) {
         const bool fired = scored(k);
