@@ -15,6 +15,13 @@ void EvaluateSequence(const VqIntegralClassifier& classifier, const IntPoint& po
 {
     if (count < 1 || count > kMaxSequenceWindows)
         return;
+    const RowSegment segment{position, count};
+    EvaluateSegments(classifier, &segment, 1, context, output);
+}
+
+void EvaluateSegments(const VqIntegralClassifier& classifier, const RowSegment* segments, int32_t segmentCount,
+                      const SearchContext& context, std::vector<EvaluateSequenceHit>& output)
+{
     const VqIntegralImage& image = *context.integralImage;
     if (!context.compiled)
         throw "Dereferencing NULL";
@@ -29,49 +36,65 @@ void EvaluateSequence(const VqIntegralClassifier& classifier, const IntPoint& po
     const int32_t h = roundHalfAway(classifier.winSize.y * s);
     const int32_t stepX = context.step.x;
 
-    // Every window of the call must lie inside the tables.
-    const int64_t lastX = int64_t(position.x) + int64_t(count - 1) * stepX;
-    const int64_t minX = std::min<int64_t>(position.x, lastX);
-    const int64_t maxX = std::max<int64_t>(position.x, lastX);
-    if (w <= 0 || h <= 0 || minX < 0 || position.y < 0 || maxX + w >= image.tableWidth() ||
-        int64_t(position.y) + h >= image.tableHeight())
-        throw std::out_of_range("window outside the integral image");
+    // Every window of the call must lie inside the tables; the windows of
+    // the segments get indices one after the other, with one left out after
+    // each segment (so that no two segments' windows are neighbours).
+    int32_t indices = 0;
+    for (int32_t g = 0; g < segmentCount; ++g) {
+        const RowSegment& seg = segments[g];
+        if (seg.count < 1 || seg.count > kMaxSequenceWindows || indices + seg.count > kMaxSegmentIndices)
+            throw std::logic_error("row segments out of range");
+        const int64_t lastX = int64_t(seg.position.x) + int64_t(seg.count - 1) * stepX;
+        const int64_t minX = std::min<int64_t>(seg.position.x, lastX);
+        const int64_t maxX = std::max<int64_t>(seg.position.x, lastX);
+        if (w <= 0 || h <= 0 || minX < 0 || seg.position.y < 0 || maxX + w >= image.tableWidth() ||
+            int64_t(seg.position.y) + h >= image.tableHeight())
+            throw std::out_of_range("window outside the integral image");
+        indices += seg.count + 1;
+    }
 
     const auto& lists = *classifier.features;
     const VqIntegralClassifier::FeatureList& records = lists.at(static_cast<size_t>(scaleIndex));
     const size_t n = std::min({records.size(), classifier.rejectT.size(), compiled.types.size()});
 
-    // The live windows, ascending; score and sigma are indexed by window.
-    int32_t live[kSequenceArraySize];
-    float score[kSequenceArraySize];
-    float sigma[kSequenceArraySize];
+    // The live windows, ascending; pos (each window's top-left table
+    // element), score and sigma are indexed by window.
+    int32_t live[kSegmentArraySize];
+    int32_t pos[kSegmentArraySize];
+    float score[kSegmentArraySize];
+    float sigma[kSegmentArraySize];
 
     const int32_t* sums = image.sums.data();
     const double* squares = image.squares.data();
-    const int64_t P0 = int64_t(position.y) * stride + position.x;
     const int64_t hs = int64_t(h) * stride;
     const float inv = 1.0f / static_cast<float>(w * h);
 
     // Window statistics and the live list.
     int32_t liveCount = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const int64_t P = P0 + int64_t(i) * stepX;
-        const uint32_t S = static_cast<uint32_t>(
-            wrapAdd(wrapSub(wrapSub(sums[P + hs + w], sums[P + w]), sums[P + hs]), sums[P]));
-        const double Q = ((squares[P] - squares[P + w]) - squares[P + hs]) + squares[P + hs + w];
-        const float mean = static_cast<float>(S) * inv;
-        const float meanSq = mean * mean;
-        const float var = static_cast<float>(Q * static_cast<double>(inv) - static_cast<double>(meanSq));
-        score[i] = 0.0f;
-        if (static_cast<double>(var) >= classifier.minStdDevSqrd) {
-            sigma[i] = std::sqrt(var);
-            live[liveCount++] = i;
+    int32_t index = 0;
+    for (int32_t g = 0; g < segmentCount; ++g, ++index) {
+        const RowSegment& seg = segments[g];
+        const int64_t P0 = int64_t(seg.position.y) * stride + seg.position.x;
+        for (int32_t c = 0; c < seg.count; ++c, ++index) {
+            const int64_t P = P0 + int64_t(c) * stepX;
+            pos[index] = static_cast<int32_t>(P);
+            const uint32_t S = static_cast<uint32_t>(
+                wrapAdd(wrapSub(wrapSub(sums[P + hs + w], sums[P + w]), sums[P + hs]), sums[P]));
+            const double Q = ((squares[P] - squares[P + w]) - squares[P + hs]) + squares[P + hs + w];
+            const float mean = static_cast<float>(S) * inv;
+            const float meanSq = mean * mean;
+            const float var = static_cast<float>(Q * static_cast<double>(inv) - static_cast<double>(meanSq));
+            score[index] = 0.0f;
+            if (static_cast<double>(var) >= classifier.minStdDevSqrd) {
+                sigma[index] = std::sqrt(var);
+                live[liveCount++] = index;
+            }
         }
     }
 
     FeatureStep feature;
-    feature.P0 = sums + P0;
-    feature.step = stepX;
+    feature.P0 = sums;
+    feature.pos = pos;
     // The offsets of a record of the type at entry offsetPos, which moves on
     // past them.
     auto nextOffsets = [&](int32_t type, size_t& offsetPos) {
@@ -115,7 +138,7 @@ void EvaluateSequence(const VqIntegralClassifier& classifier, const IntPoint& po
             const VqIntegralFeature& record = records[static_cast<size_t>(j)];
             for (int32_t k = 0; k < count; ++k) {
                 const int32_t i = list[k];
-                const uint32_t sum = static_cast<uint32_t>(kFeatureSumKernels[type](feature.P0 + i * stepX, offsets));
+                const uint32_t sum = static_cast<uint32_t>(kFeatureSumKernels[type](sums + pos[i], offsets));
                 const int32_t value = static_cast<int32_t>(0u - sum);
                 score[i] += weightIf(static_cast<float>(value) > record.threshold * sigma[i], record.alpha);
             }
@@ -126,9 +149,9 @@ void EvaluateSequence(const VqIntegralClassifier& classifier, const IntPoint& po
         liveCount = evaluateRecords(0, n, 0, live, liveCount, nullptr);
     } else {
         // The planned walk (EvaluationSteps.h): the same scores and windows.
-        float start[kSequenceArraySize];      // scores at the last stage start
-        uint8_t ties[kSequenceArraySize];     // windows a mirror block must evaluate
-        int32_t tied[kSequenceArraySize];
+        float start[kSegmentArraySize];      // scores at the last stage start
+        uint8_t ties[kSegmentArraySize];     // windows a mirror block must evaluate
+        int32_t tied[kSegmentArraySize];
         for (const EvaluationStep& step : compiled.steps) {
             if (liveCount == 0)
                 break;
@@ -185,7 +208,7 @@ void EvaluateSequence(const VqIntegralClassifier& classifier, const IntPoint& po
         EvaluateSequenceHit hit;
         hit.confidence = static_cast<float>(1.0 / (1.0 + std::exp(-(static_cast<double>(score[i]) * a + b))));
         hit.bounds = VqRestrictedBounds(classifier.winSize, context.scale,
-                                        IntPoint(position.x + stepX * i, position.y));
+                                        IntPoint(pos[i] % stride, pos[i] / stride));
         hit.detectorId = context.detectorId;
         output.push_back(hit);
     };

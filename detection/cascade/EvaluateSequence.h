@@ -15,7 +15,10 @@ namespace DetectionUtils {
 class VqIntegralClassifier;
 
 constexpr int32_t kMaxSequenceWindows = 899;
-constexpr int32_t kSequenceArraySize = 912;
+// The windows of one EvaluateSegments call and one index after each
+// segment, at most.
+constexpr int32_t kMaxSegmentIndices = 2048;
+constexpr int32_t kSegmentArraySize = kMaxSegmentIndices;
 
 struct EvaluateSequenceHit {
     float confidence = 0.0f;
@@ -29,6 +32,21 @@ struct EvaluateSequenceHit {
 // "unrecognized feature type" for a type id above 29, "Dereferencing NULL"
 // without compiled data or integral image.
 void EvaluateSequence(const VqIntegralClassifier& classifier, const IntPoint& position, int32_t count,
+                      const SearchContext& context, std::vector<EvaluateSequenceHit>& output);
+
+// count windows of one row from position, context.step.x apart.
+struct RowSegment {
+    IntPoint position;
+    int32_t count = 0;
+};
+
+// Evaluates the segments in one pass, with the hits of EvaluateSequence on
+// each segment in turn (the neighbour rule stays within a segment). Each
+// segment has 1 .. kMaxSequenceWindows windows, and the windows of all plus
+// one a segment are at most kMaxSegmentIndices (std::logic_error otherwise);
+// a window outside the tables throws std::out_of_range before any is
+// evaluated.
+void EvaluateSegments(const VqIntegralClassifier& classifier, const RowSegment* segments, int32_t segmentCount,
                       const SearchContext& context, std::vector<EvaluateSequenceHit>& output);
 
 } // namespace DetectionUtils

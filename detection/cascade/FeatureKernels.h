@@ -41,13 +41,12 @@ int32_t plainFeatureSum(int32_t typeId, const int32_t* P, const int32_t* offsets
 using FeatureSumKernel = int32_t (*)(const int32_t* P, const int32_t* offsets);
 extern const FeatureSumKernel kFeatureSumKernels[kFeatureTypeCount];
 
-// One feature of the row evaluator. The live windows of the row are the
-// ascending window indices live[0 .. count - 1]; window i starts at the sums
-// element P0 + i * step and has its sigma and running score at sigma[i] and
-// score[i].
+// One feature of the row evaluator. The live windows are the ascending
+// window indices live[0 .. count - 1]; window i starts at the sums element
+// P0 + pos[i] and has its sigma and running score at sigma[i] and score[i].
 struct FeatureStep {
     const int32_t* P0 = nullptr;
-    int32_t step = 0;
+    const int32_t* pos = nullptr;
     const int32_t* offsets = nullptr;   // rows * cols entries
     float alpha = 0.0f;
     float threshold = 0.0f;

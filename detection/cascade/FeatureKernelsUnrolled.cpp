@@ -42,9 +42,7 @@ int32_t typeFeatureSum(const int32_t* P, const int32_t* offsets)
     return typeSum<Type>(P, offsets);
 }
 
-// Step 0: windows feature.step elements apart; another Step: that distance,
-// known here (the commonest ones), so that no multiplication is needed.
-template <int Type, bool Reject, bool Ties, int Step>
+template <int Type, bool Reject, bool Ties>
 int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, const float* sigma, float* score)
 {
     constexpr int N = TypeGrid<Type>::corners;
@@ -52,7 +50,7 @@ int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, const
     for (int k = 0; k < N; ++k)
         off[k] = feature.offsets[k];
     const int32_t* const P0 = feature.P0;
-    const std::ptrdiff_t step = Step == 0 ? feature.step : Step;
+    const int32_t* const pos = feature.pos;
     const float alpha = feature.alpha;
     const float threshold = feature.threshold;
     const float thr = feature.thr;
@@ -65,7 +63,7 @@ int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, const
     int32_t kept = 0;
     for (int32_t k = 0; k < count; ++k) {
         const int32_t i = live[k];
-        const int32_t value = typeSum<Type>(P0 + i * step, off);
+        const int32_t value = typeSum<Type>(P0 + pos[i], off);
         const __m128 s = _mm_load_ss(score + i);
         const __m128 v = _mm_cvtsi32_ss(_mm_setzero_ps(), value);
         const __m128 bound = _mm_mul_ss(threshold1, _mm_load_ss(sigma + i));
@@ -88,25 +86,15 @@ int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, const
     return Reject ? kept : count;
 }
 
-template <int Type, int Step>
-int32_t typeFeatureStepAt(const FeatureStep& feature, int32_t* live, int32_t count, const float* sigma, float* score)
-{
-    if (feature.ties)
-        return feature.thr > 0.0f ? typeStep<Type, true, true, Step>(feature, live, count, sigma, score)
-                                  : typeStep<Type, false, true, Step>(feature, live, count, sigma, score);
-    if (feature.thr > 0.0f)
-        return typeStep<Type, true, false, Step>(feature, live, count, sigma, score);
-    return typeStep<Type, false, false, Step>(feature, live, count, sigma, score);
-}
-
 template <int Type>
 int32_t typeFeatureStep(const FeatureStep& feature, int32_t* live, int32_t count, const float* sigma, float* score)
 {
-    if (feature.step == 2)
-        return typeFeatureStepAt<Type, 2>(feature, live, count, sigma, score);
-    if (feature.step == 3)
-        return typeFeatureStepAt<Type, 3>(feature, live, count, sigma, score);
-    return typeFeatureStepAt<Type, 0>(feature, live, count, sigma, score);
+    if (feature.ties)
+        return feature.thr > 0.0f ? typeStep<Type, true, true>(feature, live, count, sigma, score)
+                                  : typeStep<Type, false, true>(feature, live, count, sigma, score);
+    if (feature.thr > 0.0f)
+        return typeStep<Type, true, false>(feature, live, count, sigma, score);
+    return typeStep<Type, false, false>(feature, live, count, sigma, score);
 }
 
 } // namespace

@@ -30,15 +30,43 @@ void lowerTo(std::atomic<int32_t>& value, int32_t job)
 
 } // namespace
 
-void evaluateRowInChunks(const VqIntegralClassifier& classifier, int32_t originX, int32_t y, int32_t cols,
-                           const SearchContext& context, std::vector<EvaluateSequenceHit>& hits)
+RowBatch::RowBatch(const VqIntegralClassifier& classifier, const SearchContext& context, int32_t originX,
+                   int32_t cols, std::vector<EvaluateSequenceHit>& hits)
+    : mClassifier(&classifier), mContext(&context), mOriginX(originX), mCols(cols), mHits(&hits)
+{
+}
+
+void RowBatch::addRow(int32_t y)
 {
     // 64-bit positions: the step after the last chunk is never formed in 32 bits.
-    for (int64_t first = 0; first < cols; first += kMaxSequenceWindows) {
-        const int64_t x = originX + first * static_cast<int64_t>(context.step.x);
-        const int32_t n = static_cast<int32_t>(std::min<int64_t>(cols - first, kMaxSequenceWindows));
-        EvaluateSequence(classifier, IntPoint(static_cast<int32_t>(x), y), n, context, hits);
+    for (int64_t first = 0; first < mCols; first += kMaxSequenceWindows) {
+        const int64_t x = mOriginX + first * static_cast<int64_t>(mContext->step.x);
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(mCols - first, kMaxSequenceWindows));
+        if (mIndices + n + 1 > kMaxSegmentIndices)
+            flush();
+        mSegments[mCount].position = IntPoint(static_cast<int32_t>(x), y);
+        mSegments[mCount].count = n;
+        ++mCount;
+        mIndices += n + 1;
     }
+}
+
+void RowBatch::flush()
+{
+    if (mCount == 0)
+        return;
+    const int32_t count = mCount;
+    mCount = 0;
+    mIndices = 0;
+    EvaluateSegments(*mClassifier, mSegments, count, *mContext, *mHits);
+}
+
+void evaluateRowInChunks(const VqIntegralClassifier& classifier, int32_t originX, int32_t y, int32_t cols,
+                         const SearchContext& context, std::vector<EvaluateSequenceHit>& hits)
+{
+    RowBatch batch(classifier, context, originX, cols, hits);
+    batch.addRow(y);
+    batch.flush();
 }
 
 void ScanPlan::clear()
@@ -72,6 +100,7 @@ void ScanPlan::runInOrder(const HitFunction& hitFunction, ScanProgress& progress
     std::vector<EvaluateSequenceHit> hits;
     for (const Job& job : mJobs) {
         hits.clear();
+        RowBatch batch(*job.classifier, job.context, job.origin.x, job.cols, hits);
         for (int32_t r = 0; r < job.rows; ++r) {
             progress.windowCounter += job.cols;
             if (progress.windowCounter >= progress.interval) {
@@ -81,9 +110,9 @@ void ScanPlan::runInOrder(const HitFunction& hitFunction, ScanProgress& progress
                 progress.windowCounter = 0;
             }
             const int64_t y = job.origin.y + static_cast<int64_t>(r) * job.context.step.y;
-            evaluateRowInChunks(*job.classifier, job.origin.x, static_cast<int32_t>(y), job.cols, job.context,
-                                hits);
+            batch.addRow(static_cast<int32_t>(y));
         }
+        batch.flush();
         if (hitFunction) {
             for (const EvaluateSequenceHit& hit : hits)
                 hitFunction(hit.confidence, hit.bounds, hit.detectorId);
@@ -138,6 +167,7 @@ bool ScanPlan::scanBand(Band& band, Shared& shared) const
 {
     const Job& job = mJobs[static_cast<size_t>(band.job)];
     const ScanProgress& progress = *shared.progress;
+    RowBatch batch(*job.classifier, job.context, job.origin.x, job.cols, band.hits);
     for (int32_t r = band.firstRow; r < band.firstRow + band.rowCount; ++r) {
         if (band.job >= shared.limit())
             return false;
@@ -155,8 +185,9 @@ bool ScanPlan::scanBand(Band& band, Shared& shared) const
             shared.windowCounter.store(0, std::memory_order_relaxed);
         }
         const int64_t y = job.origin.y + static_cast<int64_t>(r) * job.context.step.y;
-        evaluateRowInChunks(*job.classifier, job.origin.x, static_cast<int32_t>(y), job.cols, job.context, band.hits);
+        batch.addRow(static_cast<int32_t>(y));
     }
+    batch.flush();
     return true;
 }
 

@@ -25,6 +25,32 @@ namespace DetectionUtils {
 
 class VqIntegralClassifier;
 
+// The rows of one job, evaluated a few at a time: each row in chunks of at
+// most kMaxSequenceWindows windows from originX, as many chunks in one
+// EvaluateSegments call as it takes; the hits go to hits in row order.
+class RowBatch {
+public:
+    RowBatch(const VqIntegralClassifier& classifier, const SearchContext& context, int32_t originX, int32_t cols,
+             std::vector<EvaluateSequenceHit>& hits);
+    RowBatch(const RowBatch&) = delete;
+    RowBatch& operator=(const RowBatch&) = delete;
+
+    // Adds the row at y; evaluates the rows before it when it does not fit.
+    void addRow(int32_t y);
+    // Evaluates the rows added and not evaluated yet.
+    void flush();
+
+private:
+    const VqIntegralClassifier* mClassifier;
+    const SearchContext* mContext;
+    int32_t mOriginX;
+    int32_t mCols;
+    std::vector<EvaluateSequenceHit>* mHits;
+    int32_t mCount = 0;     // segments waiting
+    int32_t mIndices = 0;   // their windows, and one a segment
+    RowSegment mSegments[kMaxSegmentIndices / 2];
+};
+
 // Evaluates the cols windows of the row at (originX, y), in chunks of at most
 // kMaxSequenceWindows, into hits.
 void evaluateRowInChunks(const VqIntegralClassifier& classifier, int32_t originX, int32_t y, int32_t cols,

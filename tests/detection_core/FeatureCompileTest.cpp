@@ -227,8 +227,7 @@ TEST(FeatureCompile, FeatureStepsAgreeWithThePlainForm)
     // Random tables (wrapping values included), random offsets, sigmas and
     // scores for every type id over live windows with gaps; a threshold that
     // lets some weak classifiers fire and others not, and rejection bounds
-    // on, off (0 and below) and NaN; windows 7 elements apart, and 2 or 3
-    // (the distances the kernels know beforehand).
+    // on, off (0 and below) and NaN; windows 7, 2 or 3 elements apart.
     std::mt19937 rng(11);
     std::vector<int32_t> table(4000);
     for (auto& v : table)
@@ -255,7 +254,10 @@ TEST(FeatureCompile, FeatureStepsAgreeWithThePlainForm)
 
             FeatureStep feature;
             feature.P0 = table.data();
-            feature.step = step;
+            int32_t pos[count];
+            for (int32_t i = 0; i < count; ++i)
+                pos[i] = i * step;
+            feature.pos = pos;
             feature.offsets = offsets;
             feature.alpha = 0.37f;
             // The corner sums of the random table are spread over the whole
