@@ -53,23 +53,30 @@ struct CompiledClassifierData {
     static constexpr int32_t sameAs(int32_t o) { return -3 - o; }
     std::vector<int32_t> roles;
 
-    // The single-window evaluator's bound on what the records still to come
-    // can add (compileForSingleWindows, with roles; empty: no bound). Every
-    // weight is finite and not negative. A copy whose role names an
-    // evaluated record is that record's dependant: its outcome is known once
-    // that record is scored (a flipped copy fires at most where it does not,
-    // a same copy exactly where it does). While scoring, pending holds the
-    // weights the dependants still to come can add given the outcomes so
-    // far: scoring record j adds pendingIfFired[j] or pendingIfNot[j] to it
-    // (a record's dependants' weights, or minus a dependant's own weight).
+    // What the single-window evaluator reads of each record, in one small
+    // entry (compileForSingleWindows, with roles; empty: it reads the
+    // records). Its bound on what the records still to come can add needs
+    // every weight finite and not negative (else the pending changes are 0
+    // and remaining is empty). A copy whose role names an evaluated record is
+    // that record's dependant: its outcome is known once that record is
+    // scored (a flipped copy fires at most where it does not, a same copy
+    // exactly where it does). While scoring, pending holds the weights the
+    // dependants still to come can add given the outcomes so far: scoring
+    // record j adds pendingIfFired or pendingIfNot of its entry to it (its
+    // dependants' weights, rounded up, or minus a dependant's own weight).
     // remaining[k] (n + 1 entries) is the most records k.. can add beyond
     // pending: for each of them that is no dependant, its weight with its
     // same copies' or its flipped copies' weights, whichever is more.
-    struct PendingChange {
-        double ifFired = 0.0;
-        double ifNot = 0.0;
+    struct WindowRecord {
+        float threshold = 0.0f;
+        float alpha = 0.0f;
+        int32_t role = kEvaluated;
+        int16_t type = 0;
+        int16_t corners = 0;   // its entries in offsets
+        float pendingIfFired = 0.0f;
+        float pendingIfNot = 0.0f;
     };
-    std::vector<PendingChange> pendingChange;
+    std::vector<WindowRecord> windowRecords;
     std::vector<double> remaining;
     // The f32 score of records k.. started at s stays below
     // (s + pending + remaining[k]) * boundScale + boundSlack (rounding of at

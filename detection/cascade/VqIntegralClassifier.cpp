@@ -121,22 +121,42 @@ void VqIntegralClassifier::compileForImage(int32_t scaleIndex, int32_t stride, i
 
 namespace {
 
-// The bound of the single-window evaluator's early exit (see
-// CompiledClassifierData): none unless every weight is finite and not
-// negative (then a score only grows, and each f32 addition rounds it up by
-// at most half a unit in its last place).
-void planWindowBound(const VqIntegralClassifier::FeatureList& list, CompiledClassifierData& data)
+// A float at or above v.
+float floatAtLeast(double v)
 {
-    data.pendingChange.clear();
+    const float f = static_cast<float>(v);
+    return static_cast<double>(f) < v ? std::nextafter(f, INFINITY) : f;
+}
+
+// The single-window entries of the records (see CompiledClassifierData),
+// from their roles and types, and the bound of the early exit: none unless
+// every weight is finite and not negative (then a score only grows, and each
+// f32 addition rounds it up by at most half a unit in its last place).
+void planWindowRecords(const VqIntegralClassifier::FeatureList& list, CompiledClassifierData& data)
+{
+    data.windowRecords.clear();
     data.remaining.clear();
     data.boundScale = 0.0;
     data.boundSlack = 0.0;
     const size_t n = list.size();
-    if (data.roles.size() != n || n >= (size_t(1) << 22))
+    if (data.roles.size() != n || data.types.size() != n || n >= (size_t(1) << 22))
         return;
+    std::vector<CompiledClassifierData::WindowRecord> records(n);
+    for (size_t j = 0; j < n; ++j) {
+        CompiledClassifierData::WindowRecord& r = records[j];
+        r.threshold = list[j].threshold;
+        r.alpha = list[j].alpha;
+        r.role = data.roles[j];
+        r.type = static_cast<int16_t>(data.types[j]);
+        r.corners = static_cast<int16_t>(kFeatureTypeTable[data.types[j]].rows * kFeatureTypeTable[data.types[j]].cols);
+    }
+    bool bounded = true;
     for (const VqIntegralFeature& f : list)
-        if (!std::isfinite(f.alpha) || f.alpha < 0.0f)
-            return;
+        bounded = bounded && std::isfinite(f.alpha) && f.alpha >= 0.0f;
+    if (!bounded) {
+        data.windowRecords.swap(records);
+        return;
+    }
     // The evaluated record whose outcome decides each dependant's.
     std::vector<int32_t> decider(n, -1);
     std::vector<bool> flipped(n, false);
@@ -158,28 +178,27 @@ void planWindowBound(const VqIntegralClassifier::FeatureList& list, CompiledClas
             continue;
         (flipped[j] ? flippedWeights : sameWeights)[static_cast<size_t>(decider[j])] += list[j].alpha;
     }
-    std::vector<CompiledClassifierData::PendingChange> change(n);
     std::vector<double> remaining(n + 1, 0.0);
     for (size_t j = n; j-- > 0;) {
         const double a = list[j].alpha;
         double most = 0.0;
         if (decider[j] >= 0) {
-            change[j].ifFired = -a;
+            records[j].pendingIfFired = -list[j].alpha;
         } else {
-            change[j].ifFired = sameWeights[j];
-            change[j].ifNot = flippedWeights[j];
+            records[j].pendingIfFired = floatAtLeast(sameWeights[j]);
+            records[j].pendingIfNot = floatAtLeast(flippedWeights[j]);
             most = std::max(a + sameWeights[j], flippedWeights[j]);
         }
         remaining[j] = remaining[j + 1] + most;
     }
+    data.windowRecords.swap(records);
     // (1 + 2^-24)^m < 1 + m 2^-23 for m <= n additions; the double sums
-    // (below 2n terms of at most the total each) err by far less than the
-    // slack, which also covers subnormal steps.
+    // (below 2n terms of at most twice the total each) err by far less than
+    // the slack, which also covers subnormal steps.
     const double scale = 1.0 + static_cast<double>(n + 2) * 0x1p-23;
     const double slack = (remaining[0] + 1.0) * 0x1p-30;
     if (!(remaining[0] * scale + slack < 1e37))
         return;   // a score could leave the f32 range
-    data.pendingChange.swap(change);
     data.remaining.swap(remaining);
     data.boundScale = scale;
     data.boundSlack = slack;
@@ -232,7 +251,7 @@ void VqIntegralClassifier::compileForSingleWindows(int32_t scaleIndex, int32_t s
 
     if (rolesFrom && rolesFrom->roles.size() == list.size()) {
         checkRoles(list, rolesFrom->roles, data.roles);
-        planWindowBound(list, data);
+        planWindowRecords(list, data);
         return;
     }
     // The roles from the row evaluator's plan; its steps are not kept (every
@@ -259,7 +278,7 @@ void VqIntegralClassifier::compileForSingleWindows(int32_t scaleIndex, int32_t s
         if (!found.second)
             data.roles[j] = CompiledClassifierData::sameAs(found.first->second);
     }
-    planWindowBound(list, data);
+    planWindowRecords(list, data);
 }
 
 namespace {
@@ -329,11 +348,13 @@ double rawScoreNeeded(const VqIntegralClassifier& c, float floor)
     return raw;
 }
 
-// The single-window evaluator. Bounded: with compiled data that has a bound,
+// The single-window evaluator. Entries: the records are read from the
+// compiled data's entries (taken whenever it has them). Bounded (with
+// entries): with compiled data that has a bound,
 // it stops (false, confidence 0) as soon as the score cannot reach
 // stopBelow, the least raw score that could still give a confidence above
 // the caller's floor.
-template <bool Bounded>
+template <bool Bounded, bool Entries>
 bool scoreWindow(const VqIntegralClassifier& c, const VqIntegralImage& image, const VqRestrictedBounds& bounds,
                  float& confidence, const CompiledClassifierData* compiled, double stopBelow)
 {
@@ -357,7 +378,7 @@ bool scoreWindow(const VqIntegralClassifier& c, const VqIntegralImage& image, co
     const VqIntegralClassifier::FeatureList& list = (*c.features)[static_cast<size_t>(index)];
     if (list.size() < static_cast<size_t>(n))
         return false;
-    const std::vector<float>& rejectT = c.rejectT;
+    const float* const rejectT = c.rejectT.data();
 
     const float sigma = std::sqrt(var);
     const int32_t* start = image.sums.data() + P;
@@ -382,53 +403,75 @@ bool scoreWindow(const VqIntegralClassifier& c, const VqIntegralImage& image, co
             roles = nullptr;   // never throws: scored without roles
         }
     }
-    if (Bounded && (!roles || compiled->pendingChange.size() != static_cast<size_t>(n) ||
-                    compiled->remaining.size() != static_cast<size_t>(n) + 1))
-        return scoreWindow<false>(c, image, bounds, confidence, compiled, stopBelow);
-    const CompiledClassifierData::PendingChange* change = Bounded ? compiled->pendingChange.data() : nullptr;
+    // With roles, each record is read from its small entry of the compiled
+    // data, if it has them.
+    const CompiledClassifierData::WindowRecord* const entries =
+        roles && compiled->windowRecords.size() == static_cast<size_t>(n) ? compiled->windowRecords.data() : nullptr;
+    static_assert(Entries || !Bounded, "the bound is read with the entries");
+    if (Entries != (entries != nullptr))
+        return scoreWindow<false, !Entries>(c, image, bounds, confidence, compiled, 0.0);
+    if (Bounded && compiled->remaining.size() != static_cast<size_t>(n) + 1)
+        return scoreWindow<false, Entries>(c, image, bounds, confidence, compiled, 0.0);
     const double* remaining = Bounded ? compiled->remaining.data() : nullptr;
     const double boundScale = Bounded ? compiled->boundScale : 0.0;
     const double boundSlack = Bounded ? compiled->boundSlack : 0.0;
     double pending = 0.0;
 
+    // Plain pointers: the stores to outcome (bytes, which may alias
+    // anything) would otherwise reload every vector's data on each record.
     uint8_t* const outcome = outcomes.data();
+    const VqIntegralFeature* const records = list.data();
+    const int32_t* const types = useCompiled ? compiled->types.data() : nullptr;
     auto scored = [&](int32_t k) -> bool {
-        const VqIntegralFeature& record = list[static_cast<size_t>(k)];
-        if (!offsets)
-            return static_cast<float>(record.sum(start, stride)) > record.threshold * sigma;
-        const int32_t type = compiled->types[static_cast<size_t>(k)];
+        int32_t type, role, corners;
+        float threshold;
+        if constexpr (Entries) {
+            const CompiledClassifierData::WindowRecord& e = entries[k];
+            type = e.type;
+            role = e.role;
+            corners = e.corners;
+            threshold = e.threshold;
+        } else {
+            const VqIntegralFeature& record = records[k];
+            if (!offsets)
+                return static_cast<float>(record.sum(start, stride)) > record.threshold * sigma;
+            type = types[k];
+            role = roles ? roles[k] : CompiledClassifierData::kEvaluated;
+            corners = kFeatureTypeTable[type].rows * kFeatureTypeTable[type].cols;
+            threshold = record.threshold;
+        }
         const int32_t* own = offsets;
-        offsets += kFeatureTypeTable[type].rows * kFeatureTypeTable[type].cols;
-        if (roles) {
-            const int32_t role = roles[k];
-            if (role == CompiledClassifierData::kNeverFires) {
-                outcome[k] = 0;
-                return false;
-            }
-            if (role >= 0 && role < k && !(outcome[role] & 2)) {
-                const bool fired = !(outcome[role] & 1);
-                outcome[k] = static_cast<uint8_t>(fired);
-                return fired;
-            }
-            const int32_t same = CompiledClassifierData::sameAs(role);   // the inverse mapping
-            if (role <= CompiledClassifierData::sameAs(0) && same < k) {
-                outcome[k] = outcome[same];
-                return outcome[same] & 1;
-            }
+        offsets += corners;
+        const bool marked = Entries || roles;   // outcomes are kept
+        if (role == CompiledClassifierData::kNeverFires) {
+            outcome[k] = 0;
+            return false;
+        }
+        if (role >= 0 && role < k && !(outcome[role] & 2)) {
+            const bool fired = !(outcome[role] & 1);
+            outcome[k] = static_cast<uint8_t>(fired);
+            return fired;
+        }
+        const int32_t same = CompiledClassifierData::sameAs(role);   // the inverse mapping
+        if (role <= CompiledClassifierData::sameAs(0) && same < k) {
+            outcome[k] = outcome[same];
+            return outcome[same] & 1;
         }
         const int32_t sum = kFeatureSumKernels[type](start, own);
         const float v = static_cast<float>(sum);
-        const float bound = record.threshold * sigma;
+        const float bound = threshold * sigma;
         const bool fired = v > bound;
-        if (roles)
+        if (marked)
             outcome[k] = static_cast<uint8_t>(fired | (((!fired && !(v < bound)) || sum == INT32_MIN) << 1));
         return fired;
     };
     auto contribution = [&](int32_t k) {
         const bool fired = scored(k);
         if constexpr (Bounded)
-            pending += fired ? change[k].ifFired : change[k].ifNot;
-        return weightIf(fired, list[static_cast<size_t>(k)].alpha);
+            pending += fired ? entries[k].pendingIfFired : entries[k].pendingIfNot;
+        if constexpr (Entries)
+            return weightIf(fired, entries[k].alpha);
+        return weightIf(fired, records[k].alpha);
     };
 
     float score = 0.0f;
@@ -476,7 +519,7 @@ bool scoreWindow(const VqIntegralClassifier& c, const VqIntegralImage& image, co
 bool VqIntegralClassifier::evaluate(const VqIntegralImage& image, const VqRestrictedBounds& bounds,
                                     float& confidence, const CompiledClassifierData* compiled) const
 {
-    return scoreWindow<false>(*this, image, bounds, confidence, compiled, 0.0);
+    return scoreWindow<false, false>(*this, image, bounds, confidence, compiled, 0.0);
 }
 
 bool VqIntegralClassifier::evaluateAbove(const VqIntegralImage& image, const VqRestrictedBounds& bounds, float floor,
@@ -484,8 +527,8 @@ bool VqIntegralClassifier::evaluateAbove(const VqIntegralImage& image, const VqR
 {
     const double stopBelow = rawScoreNeeded(*this, floor);
     const bool passed = stopBelow > 0.0 && compiled && compiled->boundScale > 0.0
-                            ? scoreWindow<true>(*this, image, bounds, confidence, compiled, stopBelow)
-                            : scoreWindow<false>(*this, image, bounds, confidence, compiled, 0.0);
+                            ? scoreWindow<true, true>(*this, image, bounds, confidence, compiled, stopBelow)
+                            : scoreWindow<false, false>(*this, image, bounds, confidence, compiled, 0.0);
     return passed && confidence > floor;
 }
 

@@ -48,10 +48,12 @@ const BicubicTable& bicubicTable();
 // bicubicWeight(x) read from the table.
 inline double bicubicWeightIn(const BicubicTable& table, double x)
 {
-    const double index = std::trunc((x - table.start) * table.scale);
-    if (!(index >= 0.0 && index < static_cast<double>(table.count)))
+    // The entry trunc(v) lies in [0, count) exactly where v lies in
+    // (-1, count) (-0.0 is entry 0).
+    const double v = (x - table.start) * table.scale;
+    if (!(v > -1.0 && v < static_cast<double>(table.count)))
         return 0.0;
-    return table.values[static_cast<int>(index)];
+    return table.values[static_cast<int>(v)];
 }
 
 // (max of minima, min of maxima); may be empty, is not normalised.
@@ -71,7 +73,9 @@ inline bool floorCoordinate(double v, int64_t& out)
 {
     if (!(std::fabs(v) < 1e15))
         return false;
-    out = static_cast<int64_t>(std::floor(v));
+    // Exact in 64 bits at these magnitudes: truncation, one lower below it.
+    const int64_t t = static_cast<int64_t>(v);
+    out = static_cast<double>(t) > v ? t - 1 : t;
     return true;
 }
 
@@ -81,13 +85,15 @@ inline uint8_t channelOf(const Pixel& p, int c)
     return static_cast<uint8_t>(p[c]);
 }
 
-inline uint8_t clampToByte(double v)
+// The truncation of v clamped to 0..255 (NaN gives 0): trunc(v) > 0 exactly
+// where v >= 1, trunc(v) >= 255 where v >= 255.
+inline uint8_t truncToByte(double v)
 {
-    if (!(v > 0.0))
+    if (!(v >= 1.0))
         return 0;
     if (v >= 255.0)
         return 255;
-    return static_cast<uint8_t>(v);
+    return static_cast<uint8_t>(static_cast<int>(v));
 }
 
 } // namespace detail
@@ -128,7 +134,7 @@ void bicubicSample(const View& src, const DoublePoint& p, const typename View::v
         // The weights of an axis do not sum to exactly 1, so a sum can leave
         // 0..255 slightly: it is clamped rather than wrapped.
         for (int c = 0; c < kChannels; ++c)
-            out[c] = detail::clampToByte(std::trunc(sum[c]));
+            out[c] = detail::truncToByte(sum[c]);
         return;
     }
     const int64_t xMin = std::max<int64_t>(fx - 1, 0);
@@ -158,12 +164,12 @@ void bicubicSample(const View& src, const DoublePoint& p, const typename View::v
         return;
     }
     if (kChannels == 1) {
-        out[0] = detail::clampToByte(std::trunc(sum[0] / wsum));
+        out[0] = detail::truncToByte(sum[0] / wsum);
         return;
     }
     const double r = 1.0 / wsum;
     for (int c = 0; c < kChannels; ++c)
-        out[c] = detail::clampToByte(std::trunc(sum[c] * r));
+        out[c] = detail::truncToByte(sum[c] * r);
 }
 
 template <class View>
@@ -194,7 +200,7 @@ void bilinearSample(const View& src, const DoublePoint& p, const typename View::
         const double v = ((w00 * detail::channelOf(p00, c) + w10 * detail::channelOf(p10, c)) +
                           w01 * detail::channelOf(p01, c)) +
                          w11 * detail::channelOf(p11, c);
-        out[c] = detail::clampToByte(std::trunc(v));
+        out[c] = detail::truncToByte(v);
     }
 }
 
