@@ -57,10 +57,10 @@ void EvaluateSegments(const VqIntegralClassifier& classifier, const RowSegment* 
     const VqIntegralClassifier::FeatureList& records = lists.at(static_cast<size_t>(scaleIndex));
     const size_t n = std::min({records.size(), classifier.rejectT.size(), compiled.types.size()});
 
-    // The live windows, ascending; pos (each window's top-left table
+    // The live windows, ascending; at (each window's top-left sums
     // element), score and sigma are indexed by window.
     int32_t live[kSegmentArraySize];
-    int32_t pos[kSegmentArraySize];
+    const int32_t* at[kSegmentArraySize];
     float score[kSegmentArraySize];
     float sigma[kSegmentArraySize];
 
@@ -77,7 +77,7 @@ void EvaluateSegments(const VqIntegralClassifier& classifier, const RowSegment* 
         const int64_t P0 = int64_t(seg.position.y) * stride + seg.position.x;
         for (int32_t c = 0; c < seg.count; ++c, ++index) {
             const int64_t P = P0 + int64_t(c) * stepX;
-            pos[index] = static_cast<int32_t>(P);
+            at[index] = sums + P;
             const uint32_t S = static_cast<uint32_t>(
                 wrapAdd(wrapSub(wrapSub(sums[P + hs + w], sums[P + w]), sums[P + hs]), sums[P]));
             const double Q = ((squares[P] - squares[P + w]) - squares[P + hs]) + squares[P + hs + w];
@@ -93,8 +93,7 @@ void EvaluateSegments(const VqIntegralClassifier& classifier, const RowSegment* 
     }
 
     FeatureStep feature;
-    feature.P0 = sums;
-    feature.pos = pos;
+    feature.at = at;
     // The offsets of a record of the type at entry offsetPos, which moves on
     // past them.
     auto nextOffsets = [&](int32_t type, size_t& offsetPos) {
@@ -138,7 +137,7 @@ void EvaluateSegments(const VqIntegralClassifier& classifier, const RowSegment* 
             const VqIntegralFeature& record = records[static_cast<size_t>(j)];
             for (int32_t k = 0; k < count; ++k) {
                 const int32_t i = list[k];
-                const uint32_t sum = static_cast<uint32_t>(kFeatureSumKernels[type](sums + pos[i], offsets));
+                const uint32_t sum = static_cast<uint32_t>(kFeatureSumKernels[type](at[i], offsets));
                 const int32_t value = static_cast<int32_t>(0u - sum);
                 score[i] += weightIf(static_cast<float>(value) > record.threshold * sigma[i], record.alpha);
             }
@@ -208,7 +207,8 @@ void EvaluateSegments(const VqIntegralClassifier& classifier, const RowSegment* 
         EvaluateSequenceHit hit;
         hit.confidence = static_cast<float>(1.0 / (1.0 + std::exp(-(static_cast<double>(score[i]) * a + b))));
         hit.bounds = VqRestrictedBounds(classifier.winSize, context.scale,
-                                        IntPoint(pos[i] % stride, pos[i] / stride));
+                                        IntPoint(static_cast<int32_t>((at[i] - sums) % stride),
+                                                 static_cast<int32_t>((at[i] - sums) / stride)));
         hit.detectorId = context.detectorId;
         output.push_back(hit);
     };

@@ -47,7 +47,7 @@ int32_t plainFeatureStep(int32_t typeId, const FeatureStep& feature, int32_t* li
     for (int32_t k = 0; k < count; ++k) {
         const int32_t i = live[k];
         const int32_t value =
-            plainFeatureSum(typeId, feature.P0 + feature.pos[i], feature.offsets);
+            plainFeatureSum(typeId, feature.at[i], feature.offsets);
         const float v = static_cast<float>(value);
         const float bound = feature.threshold * sigma[i];
         if (feature.ties && ((!(v > bound) && !(v < bound)) || value == INT32_MIN))

@@ -43,10 +43,9 @@ extern const FeatureSumKernel kFeatureSumKernels[kFeatureTypeCount];
 
 // One feature of the row evaluator. The live windows are the ascending
 // window indices live[0 .. count - 1]; window i starts at the sums element
-// P0 + pos[i] and has its sigma and running score at sigma[i] and score[i].
+// at[i] and has its sigma and running score at sigma[i] and score[i].
 struct FeatureStep {
-    const int32_t* P0 = nullptr;
-    const int32_t* pos = nullptr;
+    const int32_t* const* at = nullptr;
     const int32_t* offsets = nullptr;   // rows * cols entries
     float alpha = 0.0f;
     float threshold = 0.0f;

@@ -49,8 +49,7 @@ int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, const
     int32_t off[N];
     for (int k = 0; k < N; ++k)
         off[k] = feature.offsets[k];
-    const int32_t* const P0 = feature.P0;
-    const int32_t* const pos = feature.pos;
+    const int32_t* const* const at = feature.at;
     const float alpha = feature.alpha;
     const float threshold = feature.threshold;
     const float thr = feature.thr;
@@ -60,10 +59,10 @@ int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, const
     const __m128 alpha1 = _mm_set_ss(alpha);
     const __m128 threshold1 = _mm_set_ss(threshold);
     const __m128 thr1 = _mm_set_ss(thr);
-    int32_t kept = 0;
+    std::ptrdiff_t kept = 0;
     for (int32_t k = 0; k < count; ++k) {
         const int32_t i = live[k];
-        const int32_t value = typeSum<Type>(P0 + pos[i], off);
+        const int32_t value = typeSum<Type>(at[i], off);
         const __m128 s = _mm_load_ss(score + i);
         const __m128 v = _mm_cvtsi32_ss(_mm_setzero_ps(), value);
         const __m128 bound = _mm_mul_ss(threshold1, _mm_load_ss(sigma + i));
@@ -84,7 +83,7 @@ int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, const
             kept += _mm_movemask_ps(_mm_or_ps(fired, _mm_cmpnlt_ss(s, thr1)));   // 0 or 1
         }
     }
-    return Reject ? kept : count;
+    return Reject ? static_cast<int32_t>(kept) : count;
 }
 
 template <int Type>

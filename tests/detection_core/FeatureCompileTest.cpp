@@ -253,11 +253,10 @@ TEST(FeatureCompile, FeatureStepsAgreeWithThePlainForm)
             sigma[4] = std::numeric_limits<float>::quiet_NaN();
 
             FeatureStep feature;
-            feature.P0 = table.data();
-            int32_t pos[count];
+            const int32_t* at[count];
             for (int32_t i = 0; i < count; ++i)
-                pos[i] = i * step;
-            feature.pos = pos;
+                at[i] = table.data() + i * step;
+            feature.at = at;
             feature.offsets = offsets;
             feature.alpha = 0.37f;
             // The corner sums of the random table are spread over the whole
