@@ -58,11 +58,10 @@ void EvaluateSegments(const VqIntegralClassifier& classifier, const RowSegment* 
     const size_t n = std::min({records.size(), classifier.rejectT.size(), compiled.types.size()});
 
     // The live windows, ascending; at (each window's top-left sums
-    // element), score and sigma are indexed by window.
+    // element) and windows (sigma and score) are indexed by window.
     int32_t live[kSegmentArraySize];
     const int32_t* at[kSegmentArraySize];
-    float score[kSegmentArraySize];
-    float sigma[kSegmentArraySize];
+    WindowScore windows[kSegmentArraySize];
 
     const int32_t* sums = image.sums.data();
     const double* squares = image.squares.data();
@@ -84,9 +83,9 @@ void EvaluateSegments(const VqIntegralClassifier& classifier, const RowSegment* 
             const float mean = static_cast<float>(S) * inv;
             const float meanSq = mean * mean;
             const float var = static_cast<float>(Q * static_cast<double>(inv) - static_cast<double>(meanSq));
-            score[index] = 0.0f;
+            windows[index].score = 0.0f;
             if (static_cast<double>(var) >= classifier.minStdDevSqrd) {
-                sigma[index] = std::sqrt(var);
+                windows[index].sigma = std::sqrt(var);
                 live[liveCount++] = index;
             }
         }
@@ -119,7 +118,7 @@ void EvaluateSegments(const VqIntegralClassifier& classifier, const RowSegment* 
             feature.thr = reject > context.acceptCap ? context.acceptCap : reject;
             feature.alpha = records[j].alpha;
             feature.threshold = records[j].threshold;
-            count = kFeatureStepKernels[type](feature, list, count, sigma, score);
+            count = kFeatureStepKernels[type](feature, list, count, windows);
         }
         return count;
     };
@@ -139,7 +138,8 @@ void EvaluateSegments(const VqIntegralClassifier& classifier, const RowSegment* 
                 const int32_t i = list[k];
                 const uint32_t sum = static_cast<uint32_t>(kFeatureSumKernels[type](at[i], offsets));
                 const int32_t value = static_cast<int32_t>(0u - sum);
-                score[i] += weightIf(static_cast<float>(value) > record.threshold * sigma[i], record.alpha);
+                windows[i].score +=
+                    weightIf(static_cast<float>(value) > record.threshold * windows[i].sigma, record.alpha);
             }
         }
     };
@@ -172,7 +172,7 @@ void EvaluateSegments(const VqIntegralClassifier& classifier, const RowSegment* 
                     int32_t kept = 0;
                     for (int32_t k = 0; k < liveCount; ++k) {
                         live[kept] = live[k];
-                        kept += static_cast<int32_t>(!(bound > score[live[k]]));
+                        kept += static_cast<int32_t>(!(bound > windows[live[k]].score));
                     }
                     liveCount = kept;
                 }
@@ -183,14 +183,14 @@ void EvaluateSegments(const VqIntegralClassifier& classifier, const RowSegment* 
                     if (ties[i])
                         tied[tiedCount++] = i;
                     else
-                        score[i] = start[i] + step.weightSum;
+                        windows[i].score = start[i] + step.weightSum;
                 }
                 if (tiedCount > 0)
                     evaluateMirrorRecords(step, tied, tiedCount);
             } else {
                 if (step.stageStart) {
                     for (int32_t k = 0; k < liveCount; ++k) {
-                        start[live[k]] = score[live[k]];
+                        start[live[k]] = windows[live[k]].score;
                         ties[live[k]] = 0;
                     }
                 }
@@ -205,7 +205,7 @@ void EvaluateSegments(const VqIntegralClassifier& classifier, const RowSegment* 
     const double b = classifier.logisticFit.x;
     auto report = [&](int32_t i) {
         EvaluateSequenceHit hit;
-        hit.confidence = static_cast<float>(1.0 / (1.0 + std::exp(-(static_cast<double>(score[i]) * a + b))));
+        hit.confidence = static_cast<float>(1.0 / (1.0 + std::exp(-(static_cast<double>(windows[i].score) * a + b))));
         hit.bounds = VqRestrictedBounds(classifier.winSize, context.scale,
                                         IntPoint(static_cast<int32_t>((at[i] - sums) % stride),
                                                  static_cast<int32_t>((at[i] - sums) / stride)));
@@ -215,7 +215,7 @@ void EvaluateSegments(const VqIntegralClassifier& classifier, const RowSegment* 
     for (int32_t k = 0; k < liveCount;) {
         const int32_t i = live[k];
         if (k + 1 < liveCount && live[k + 1] == i + 1) {
-            if (score[i] > score[i + 1]) {
+            if (windows[i].score > windows[i + 1].score) {
                 report(i);
                 k += 2;
             } else {

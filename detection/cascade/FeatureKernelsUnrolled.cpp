@@ -43,7 +43,7 @@ int32_t typeFeatureSum(const int32_t* P, const int32_t* offsets)
 }
 
 template <int Type, bool Reject, bool Ties>
-int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, const float* sigma, float* score)
+int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, WindowScore* windows)
 {
     constexpr int N = TypeGrid<Type>::corners;
     int32_t off[N];
@@ -63,9 +63,10 @@ int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, const
     for (int32_t k = 0; k < count; ++k) {
         const int32_t i = live[k];
         const int32_t value = typeSum<Type>(at[i], off);
-        const __m128 s = _mm_load_ss(score + i);
+        WindowScore& window = windows[i];
+        const __m128 s = _mm_load_ss(&window.score);
         const __m128 v = _mm_cvtsi32_ss(_mm_setzero_ps(), value);
-        const __m128 bound = _mm_mul_ss(threshold1, _mm_load_ss(sigma + i));
+        const __m128 bound = _mm_mul_ss(threshold1, _mm_load_ss(&window.sigma));
         // bound < v, the lanes above the first +0 (those of bound).
         const __m128 fired = _mm_cmplt_ss(bound, v);
         if (Ties) {
@@ -77,7 +78,7 @@ int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, const
         }
         // A score is never -0 (it starts at +0 and only has weights added),
         // so adding +0 leaves it exactly as it is.
-        _mm_store_ss(score + i, _mm_add_ss(s, _mm_and_ps(fired, alpha1)));
+        _mm_store_ss(&window.score, _mm_add_ss(s, _mm_and_ps(fired, alpha1)));
         if (Reject) {
             live[kept] = i;
             kept += _mm_movemask_ps(_mm_or_ps(fired, _mm_cmpnlt_ss(s, thr1)));   // 0 or 1
@@ -87,14 +88,14 @@ int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, const
 }
 
 template <int Type>
-int32_t typeFeatureStep(const FeatureStep& feature, int32_t* live, int32_t count, const float* sigma, float* score)
+int32_t typeFeatureStep(const FeatureStep& feature, int32_t* live, int32_t count, WindowScore* windows)
 {
     if (feature.ties)
-        return feature.thr > 0.0f ? typeStep<Type, true, true>(feature, live, count, sigma, score)
-                                  : typeStep<Type, false, true>(feature, live, count, sigma, score);
+        return feature.thr > 0.0f ? typeStep<Type, true, true>(feature, live, count, windows)
+                                  : typeStep<Type, false, true>(feature, live, count, windows);
     if (feature.thr > 0.0f)
-        return typeStep<Type, true, false>(feature, live, count, sigma, score);
-    return typeStep<Type, false, false>(feature, live, count, sigma, score);
+        return typeStep<Type, true, false>(feature, live, count, windows);
+    return typeStep<Type, false, false>(feature, live, count, windows);
 }
 
 } // namespace
