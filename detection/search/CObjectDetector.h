@@ -93,7 +93,7 @@ public:
     // others are searched without). Each takes about 64 bytes a record
     // (1.0 MB for Detector1, 0.6 MB for Detector3).
     void prepareSearchData(const HitList& hits);
-    static constexpr size_t kMaxSearchData = 4;
+    static constexpr size_t kMaxSearchData = 6;
 
     std::string name;
     CImageListSearch listSearch;
