@@ -57,12 +57,11 @@ void EvaluateSegments(const VqIntegralClassifier& classifier, const RowSegment* 
     const VqIntegralClassifier::FeatureList& records = lists.at(static_cast<size_t>(scaleIndex));
     const size_t n = std::min({records.size(), classifier.rejectT.size(), compiled.types.size()});
 
-    // The live windows, ascending; pos (each window's top-left table
-    // element), score and sigma are indexed by window.
+    // The live windows, ascending; at (each window's top-left sums
+    // element) and windows (sigma and score) are indexed by window.
     int32_t live[kSegmentArraySize];
-    int32_t pos[kSegmentArraySize];
-    float score[kSegmentArraySize];
-    float sigma[kSegmentArraySize];
+    const int32_t* at[kSegmentArraySize];
+    WindowScore windows[kSegmentArraySize];
 
     const int32_t* sums = image.sums.data();
     const double* squares = image.squares.data();
@@ -77,24 +76,23 @@ void EvaluateSegments(const VqIntegralClassifier& classifier, const RowSegment* 
         const int64_t P0 = int64_t(seg.position.y) * stride + seg.position.x;
         for (int32_t c = 0; c < seg.count; ++c, ++index) {
             const int64_t P = P0 + int64_t(c) * stepX;
-            pos[index] = static_cast<int32_t>(P);
+            at[index] = sums + P;
             const uint32_t S = static_cast<uint32_t>(
                 wrapAdd(wrapSub(wrapSub(sums[P + hs + w], sums[P + w]), sums[P + hs]), sums[P]));
             const double Q = ((squares[P] - squares[P + w]) - squares[P + hs]) + squares[P + hs + w];
             const float mean = static_cast<float>(S) * inv;
             const float meanSq = mean * mean;
             const float var = static_cast<float>(Q * static_cast<double>(inv) - static_cast<double>(meanSq));
-            score[index] = 0.0f;
+            windows[index].score = 0.0f;
             if (static_cast<double>(var) >= classifier.minStdDevSqrd) {
-                sigma[index] = std::sqrt(var);
+                windows[index].sigma = std::sqrt(var);
                 live[liveCount++] = index;
             }
         }
     }
 
     FeatureStep feature;
-    feature.P0 = sums;
-    feature.pos = pos;
+    feature.at = at;
     // The offsets of a record of the type at entry offsetPos, which moves on
     // past them.
     auto nextOffsets = [&](int32_t type, size_t& offsetPos) {
@@ -120,7 +118,7 @@ void EvaluateSegments(const VqIntegralClassifier& classifier, const RowSegment* 
             feature.thr = reject > context.acceptCap ? context.acceptCap : reject;
             feature.alpha = records[j].alpha;
             feature.threshold = records[j].threshold;
-            count = kFeatureStepKernels[type](feature, list, count, sigma, score);
+            count = kFeatureStepKernels[type](feature, list, count, windows);
         }
         return count;
     };
@@ -138,9 +136,10 @@ void EvaluateSegments(const VqIntegralClassifier& classifier, const RowSegment* 
             const VqIntegralFeature& record = records[static_cast<size_t>(j)];
             for (int32_t k = 0; k < count; ++k) {
                 const int32_t i = list[k];
-                const uint32_t sum = static_cast<uint32_t>(kFeatureSumKernels[type](sums + pos[i], offsets));
+                const uint32_t sum = static_cast<uint32_t>(kFeatureSumKernels[type](at[i], offsets));
                 const int32_t value = static_cast<int32_t>(0u - sum);
-                score[i] += weightIf(static_cast<float>(value) > record.threshold * sigma[i], record.alpha);
+                windows[i].score +=
+                    weightIf(static_cast<float>(value) > record.threshold * windows[i].sigma, record.alpha);
             }
         }
     };
@@ -173,7 +172,7 @@ void EvaluateSegments(const VqIntegralClassifier& classifier, const RowSegment* 
                     int32_t kept = 0;
                     for (int32_t k = 0; k < liveCount; ++k) {
                         live[kept] = live[k];
-                        kept += static_cast<int32_t>(!(bound > score[live[k]]));
+                        kept += static_cast<int32_t>(!(bound > windows[live[k]].score));
                     }
                     liveCount = kept;
                 }
@@ -184,14 +183,14 @@ void EvaluateSegments(const VqIntegralClassifier& classifier, const RowSegment* 
                     if (ties[i])
                         tied[tiedCount++] = i;
                     else
-                        score[i] = start[i] + step.weightSum;
+                        windows[i].score = start[i] + step.weightSum;
                 }
                 if (tiedCount > 0)
                     evaluateMirrorRecords(step, tied, tiedCount);
             } else {
                 if (step.stageStart) {
                     for (int32_t k = 0; k < liveCount; ++k) {
-                        start[live[k]] = score[live[k]];
+                        start[live[k]] = windows[live[k]].score;
                         ties[live[k]] = 0;
                     }
                 }
@@ -206,16 +205,17 @@ void EvaluateSegments(const VqIntegralClassifier& classifier, const RowSegment* 
     const double b = classifier.logisticFit.x;
     auto report = [&](int32_t i) {
         EvaluateSequenceHit hit;
-        hit.confidence = static_cast<float>(1.0 / (1.0 + std::exp(-(static_cast<double>(score[i]) * a + b))));
+        hit.confidence = static_cast<float>(1.0 / (1.0 + std::exp(-(static_cast<double>(windows[i].score) * a + b))));
         hit.bounds = VqRestrictedBounds(classifier.winSize, context.scale,
-                                        IntPoint(pos[i] % stride, pos[i] / stride));
+                                        IntPoint(static_cast<int32_t>((at[i] - sums) % stride),
+                                                 static_cast<int32_t>((at[i] - sums) / stride)));
         hit.detectorId = context.detectorId;
         output.push_back(hit);
     };
     for (int32_t k = 0; k < liveCount;) {
         const int32_t i = live[k];
         if (k + 1 < liveCount && live[k + 1] == i + 1) {
-            if (score[i] > score[i + 1]) {
+            if (windows[i].score > windows[i + 1].score) {
                 report(i);
                 k += 2;
             } else {

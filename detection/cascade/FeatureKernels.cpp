@@ -41,20 +41,20 @@ int32_t plainFeatureSum(int32_t typeId, const int32_t* P, const int32_t* offsets
 }
 
 int32_t plainFeatureStep(int32_t typeId, const FeatureStep& feature, int32_t* live, int32_t count,
-                         const float* sigma, float* score)
+                         WindowScore* windows)
 {
     int32_t kept = 0;
     for (int32_t k = 0; k < count; ++k) {
         const int32_t i = live[k];
         const int32_t value =
-            plainFeatureSum(typeId, feature.P0 + feature.pos[i], feature.offsets);
+            plainFeatureSum(typeId, feature.at[i], feature.offsets);
         const float v = static_cast<float>(value);
-        const float bound = feature.threshold * sigma[i];
+        const float bound = feature.threshold * windows[i].sigma;
         if (feature.ties && ((!(v > bound) && !(v < bound)) || value == INT32_MIN))
             feature.ties[i] = 1;
         if (v > bound) {
-            score[i] += feature.alpha;
-        } else if (feature.thr > 0.0f && feature.thr > score[i]) {
+            windows[i].score += feature.alpha;
+        } else if (feature.thr > 0.0f && feature.thr > windows[i].score) {
             continue;   // dropped
         }
         live[kept++] = i;

@@ -41,12 +41,17 @@ int32_t plainFeatureSum(int32_t typeId, const int32_t* P, const int32_t* offsets
 using FeatureSumKernel = int32_t (*)(const int32_t* P, const int32_t* offsets);
 extern const FeatureSumKernel kFeatureSumKernels[kFeatureTypeCount];
 
+// A window's standard deviation and running score, side by side.
+struct WindowScore {
+    float sigma = 0.0f;
+    float score = 0.0f;
+};
+
 // One feature of the row evaluator. The live windows are the ascending
 // window indices live[0 .. count - 1]; window i starts at the sums element
-// P0 + pos[i] and has its sigma and running score at sigma[i] and score[i].
+// at[i] and has its sigma and running score in windows[i].
 struct FeatureStep {
-    const int32_t* P0 = nullptr;
-    const int32_t* pos = nullptr;
+    const int32_t* const* at = nullptr;
     const int32_t* offsets = nullptr;   // rows * cols entries
     float alpha = 0.0f;
     float threshold = 0.0f;
@@ -63,11 +68,11 @@ struct FeatureStep {
 // dropped. The windows left are written to the front of live, in order; the
 // answer is their number. Marks ties as described above.
 int32_t plainFeatureStep(int32_t typeId, const FeatureStep& feature, int32_t* live, int32_t count,
-                         const float* sigma, float* score);
+                         WindowScore* windows);
 
 // Specialised form, indexed by type id.
 using FeatureStepKernel = int32_t (*)(const FeatureStep& feature, int32_t* live, int32_t count,
-                                      const float* sigma, float* score);
+                                      WindowScore* windows);
 extern const FeatureStepKernel kFeatureStepKernels[kFeatureTypeCount];
 
 } // namespace DetectionUtils

@@ -43,14 +43,13 @@ int32_t typeFeatureSum(const int32_t* P, const int32_t* offsets)
 }
 
 template <int Type, bool Reject, bool Ties>
-int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, const float* sigma, float* score)
+int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, WindowScore* windows)
 {
     constexpr int N = TypeGrid<Type>::corners;
     int32_t off[N];
     for (int k = 0; k < N; ++k)
         off[k] = feature.offsets[k];
-    const int32_t* const P0 = feature.P0;
-    const int32_t* const pos = feature.pos;
+    const int32_t* const* const at = feature.at;
     const float alpha = feature.alpha;
     const float threshold = feature.threshold;
     const float thr = feature.thr;
@@ -60,13 +59,14 @@ int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, const
     const __m128 alpha1 = _mm_set_ss(alpha);
     const __m128 threshold1 = _mm_set_ss(threshold);
     const __m128 thr1 = _mm_set_ss(thr);
-    int32_t kept = 0;
+    std::ptrdiff_t kept = 0;
     for (int32_t k = 0; k < count; ++k) {
         const int32_t i = live[k];
-        const int32_t value = typeSum<Type>(P0 + pos[i], off);
-        const __m128 s = _mm_load_ss(score + i);
+        const int32_t value = typeSum<Type>(at[i], off);
+        WindowScore& window = windows[i];
+        const __m128 s = _mm_load_ss(&window.score);
         const __m128 v = _mm_cvtsi32_ss(_mm_setzero_ps(), value);
-        const __m128 bound = _mm_mul_ss(threshold1, _mm_load_ss(sigma + i));
+        const __m128 bound = _mm_mul_ss(threshold1, _mm_load_ss(&window.sigma));
         // bound < v, the lanes above the first +0 (those of bound).
         const __m128 fired = _mm_cmplt_ss(bound, v);
         if (Ties) {
@@ -78,24 +78,24 @@ int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, const
         }
         // A score is never -0 (it starts at +0 and only has weights added),
         // so adding +0 leaves it exactly as it is.
-        _mm_store_ss(score + i, _mm_add_ss(s, _mm_and_ps(fired, alpha1)));
+        _mm_store_ss(&window.score, _mm_add_ss(s, _mm_and_ps(fired, alpha1)));
         if (Reject) {
             live[kept] = i;
             kept += _mm_movemask_ps(_mm_or_ps(fired, _mm_cmpnlt_ss(s, thr1)));   // 0 or 1
         }
     }
-    return Reject ? kept : count;
+    return Reject ? static_cast<int32_t>(kept) : count;
 }
 
 template <int Type>
-int32_t typeFeatureStep(const FeatureStep& feature, int32_t* live, int32_t count, const float* sigma, float* score)
+int32_t typeFeatureStep(const FeatureStep& feature, int32_t* live, int32_t count, WindowScore* windows)
 {
     if (feature.ties)
-        return feature.thr > 0.0f ? typeStep<Type, true, true>(feature, live, count, sigma, score)
-                                  : typeStep<Type, false, true>(feature, live, count, sigma, score);
+        return feature.thr > 0.0f ? typeStep<Type, true, true>(feature, live, count, windows)
+                                  : typeStep<Type, false, true>(feature, live, count, windows);
     if (feature.thr > 0.0f)
-        return typeStep<Type, true, false>(feature, live, count, sigma, score);
-    return typeStep<Type, false, false>(feature, live, count, sigma, score);
+        return typeStep<Type, true, false>(feature, live, count, windows);
+    return typeStep<Type, false, false>(feature, live, count, windows);
 }
 
 } // namespace

@@ -245,19 +245,18 @@ TEST(FeatureCompile, FeatureStepsAgreeWithThePlainForm)
             for (int32_t i = 0; i < count; ++i)
                 if (i % 3 != 0)
                     live[liveCount++] = i;
-            float sigma[count], score[count];
+            WindowScore windows[count];
             for (int32_t i = 0; i < count; ++i) {
-                sigma[i] = static_cast<float>(rng() % 1000) / 10.0f + 0.5f;
-                score[i] = static_cast<float>(rng() % 100) / 100.0f;   // below and above the bound
+                windows[i].sigma = static_cast<float>(rng() % 1000) / 10.0f + 0.5f;
+                windows[i].score = static_cast<float>(rng() % 100) / 100.0f;   // below and above the bound
             }
-            sigma[4] = std::numeric_limits<float>::quiet_NaN();
+            windows[4].sigma = std::numeric_limits<float>::quiet_NaN();
 
             FeatureStep feature;
-            feature.P0 = table.data();
-            int32_t pos[count];
+            const int32_t* at[count];
             for (int32_t i = 0; i < count; ++i)
-                pos[i] = i * step;
-            feature.pos = pos;
+                at[i] = table.data() + i * step;
+            feature.at = at;
             feature.offsets = offsets;
             feature.alpha = 0.37f;
             // The corner sums of the random table are spread over the whole
@@ -269,22 +268,23 @@ TEST(FeatureCompile, FeatureStepsAgreeWithThePlainForm)
             // clearly fail (the NaN sigma of window 4 is one).
             for (bool marks : {false, true}) {
                 int32_t fastLive[count], plainLive[count];
-                float fastScore[count], plainScore[count];
+                WindowScore fastWindows[count], plainWindows[count];
                 uint8_t fastTies[count] = {}, plainTies[count] = {};
                 std::copy(live, live + count, fastLive);
                 std::copy(live, live + count, plainLive);
-                std::copy(score, score + count, fastScore);
-                std::copy(score, score + count, plainScore);
+                std::copy(windows, windows + count, fastWindows);
+                std::copy(windows, windows + count, plainWindows);
                 FeatureStep fastFeature = feature, plainFeature = feature;
                 fastFeature.ties = marks ? fastTies : nullptr;
                 plainFeature.ties = marks ? plainTies : nullptr;
-                const int32_t fast = kFeatureStepKernels[type](fastFeature, fastLive, liveCount, sigma, fastScore);
-                const int32_t plain = plainFeatureStep(type, plainFeature, plainLive, liveCount, sigma, plainScore);
+                const int32_t fast = kFeatureStepKernels[type](fastFeature, fastLive, liveCount, fastWindows);
+                const int32_t plain = plainFeatureStep(type, plainFeature, plainLive, liveCount, plainWindows);
                 ASSERT_EQ(fast, plain) << type << " " << thr << " step " << step;
                 for (int32_t k = 0; k < plain; ++k)
                     EXPECT_EQ(fastLive[k], plainLive[k]) << type << " " << k;
                 for (int32_t i = 0; i < count; ++i) {
-                    EXPECT_EQ(std::memcmp(&fastScore[i], &plainScore[i], sizeof(float)), 0) << type << " " << i;
+                    EXPECT_EQ(std::memcmp(&fastWindows[i].score, &plainWindows[i].score, sizeof(float)), 0)
+                        << type << " " << i;
                     EXPECT_EQ(fastTies[i], plainTies[i]) << type << " " << i << " step " << step;
                 }
                 EXPECT_EQ(plainTies[4], marks ? 1 : 0) << type;
