@@ -1,6 +1,7 @@
 #include "detection/search/CObjectDetector.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 #include <set>
 
@@ -67,19 +68,35 @@ void CObjectDetector::prepareSearchData(const HitList& hits)
         searchData.clear();
         searchDataStride = image->stride();
     }
+    // The scales of this image's hits, in the order of the hits; what was
+    // compiled for other scales is dropped.
+    std::vector<std::pair<int32_t, int32_t>> needed;
     for (const Hit& hit : hits) {
         if (!CHitAnalyzer::needsRefinement(hit))
+            continue;
+        try {
+            const std::pair<int32_t, int32_t> key(hit.detectorID,
+                                                  CHitAnalyzer::searchScaleIndex(classifier(hit.detectorID), hit));
+            if (std::find(needed.begin(), needed.end(), key) == needed.end())
+                needed.push_back(key);
+        } catch (...) {
+        }
+    }
+    for (auto it = searchData.begin(); it != searchData.end();)
+        it = std::find(needed.begin(), needed.end(), it->first) == needed.end() ? searchData.erase(it) : std::next(it);
+    for (const std::pair<int32_t, int32_t>& key : needed) {
+        if (searchData.size() >= kMaxSearchData)
+            break;
+        if (searchData.count(key))
             continue;
         // Without (any failure) the search scores the records directly,
         // with the same result.
         try {
-            const VqIntegralClassifier& c = classifier(hit.detectorID);
-            const std::pair<int32_t, int32_t> key(hit.detectorID, CHitAnalyzer::searchScaleIndex(c, hit));
-            if (searchData.count(key) || searchData.size() >= kMaxSearchData || !c.features ||
-                key.second < 0 || static_cast<size_t>(key.second) >= c.features->size())
+            const VqIntegralClassifier& c = classifier(key.first);
+            if (!c.features || key.second < 0 || static_cast<size_t>(key.second) >= c.features->size())
                 continue;
             boost::shared_ptr<CompiledClassifierData> data(new CompiledClassifierData());
-            c.compileForSingleWindows(key.second, searchDataStride, *data, patchDataOf(hit.detectorID));
+            c.compileForSingleWindows(key.second, searchDataStride, *data, patchDataOf(key.first));
             searchData[key] = data;
         } catch (...) {
         }

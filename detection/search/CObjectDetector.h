@@ -87,11 +87,13 @@ public:
     // prepareSearchData).
     const CompiledClassifierData* searchDataOf(int32_t id, int32_t k) const;
 
-    // Compiles what searchDataOf answers for the hits that will be refined;
-    // what was compiled for another stride is dropped first, and at most
-    // kMaxSearchData scales are kept (the others are searched without).
+    // Compiles what searchDataOf answers for the hits that will be refined:
+    // what was compiled for another stride or for scales these hits do not
+    // have is dropped, and at most kMaxSearchData scales are kept (the
+    // others are searched without). Each takes about 64 bytes a record
+    // (1.0 MB for Detector1, 0.6 MB for Detector3).
     void prepareSearchData(const HitList& hits);
-    static constexpr size_t kMaxSearchData = 8;
+    static constexpr size_t kMaxSearchData = 6;
 
     std::string name;
     CImageListSearch listSearch;
