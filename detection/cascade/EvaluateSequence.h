@@ -1,5 +1,6 @@
 // The row evaluator: scores up to kMaxSequenceWindows consecutive window
-// positions of one row of one scale.
+// positions of one row of one scale, or several such runs of a scale in one
+// pass (EvaluateSegments).
 #pragma once
 
 #include <cstdint>

@@ -3,11 +3,12 @@
 //    form of a record's corner sum (VqIntegralFeature::sum, the
 //    single-window evaluator's, is a branch-free form of the same sum);
 //  - the per-type feature step of the row evaluator: one feature over the
-//    live windows of a row (corner sum, weak classifier, rejection), in a
-//    plain form (loops over the type's row patterns, the rules written out
-//    with branches) and a specialised form (one function per type id, the
-//    corner grid unrolled, the decision without branches); both give the same
-//    scores and the same live windows.
+//    live windows of one or more rows (corner sum, weak classifier,
+//    rejection), in a plain form (loops over the type's row patterns, the
+//    rules written out with branches) and a specialised form (one function
+//    per type id, the corner grid unrolled, the decision without branches
+//    but for the rare marks of ties); both give the same scores, live
+//    windows and marks.
 #pragma once
 
 #include <cstdint>
