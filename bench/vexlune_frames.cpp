@@ -50,8 +50,8 @@ const char kUsage[] =
     "                   processors the process may run on)\n"
     "  --pool-threads N the module's own thread pool (VEXLUNE_THREADS; default every processor)\n"
     "  --single-threaded several objects search each frame on their own thread alone (the\n"
-    "                   faces feature's \"SingleThreaded\"); without it only as many objects as\n"
-    "                   processors do, as in vexlune-host\n"
+    "                   faces feature's \"SingleThreaded\"); without it each frame is spread over\n"
+    "                   the module's pool as well, as vexlune-host does\n"
     "  --host PATH      also vexlune-host end to end on a video of the frames, with\n"
     "                   --frame-threads from --host-threads (default: the --objects list; 0 runs it\n"
     "                   without the option, for a host that has none)\n"
@@ -226,8 +226,7 @@ int Measure(const Options& o)
     module.CheckDetector(o.detector);
     std::printf("# %s, %d frames a run, median of %d runs; module pool: %s threads%s\n", o.detector.c_str(),
                 o.frames, o.runs, std::getenv("VEXLUNE_THREADS") ? std::getenv("VEXLUNE_THREADS") : "all",
-                o.singleThreaded ? "; several objects single-threaded"
-                                 : "; objects single-threaded when they fill the processors");
+                o.singleThreaded ? "; several objects single-threaded" : "");
     for (const std::string& path : o.photos) {
         RgbImage photo;
         if (!LoadPhoto(path, photo))
@@ -245,8 +244,7 @@ int Measure(const Options& o)
                 int faces = 0;
                 for (int k = 0; k < n; ++k) {
                     objects.emplace_back(new FacesPlugin(module, size.first, size.second, kRateNum, kRateDen, 0,
-                                                         o.detector,
-                                                         n > 1 && (o.singleThreaded || VexluneHostTool::FramesSingleThreaded(n))));
+                                                         o.detector, n > 1 && o.singleThreaded));
                     faces = FacesOf(objects.back()->Process(MORV::RationalTime(0, kRateNum), frames.bgra[0].data()));
                     if (k == 0)
                         afterFirst = HeapInUse();

@@ -25,11 +25,6 @@ size_t Processors()
     return static_cast<size_t>(std::max<int32_t>(1, MORV::GetCPUCount()));
 }
 
-bool FramesSingleThreaded(size_t objects)
-{
-    return objects > 1 && objects >= Processors();
-}
-
 FacesPlugin::FacesPlugin(const LoadedModule& module, int32_t width, int32_t height, int64_t rateNumerator,
                          int64_t rateDenominator, int32_t skipFrames, const std::string& detector,
                          bool singleThreaded)

@@ -21,11 +21,6 @@ MORV::PropertyList FaceFrameOptions(int32_t skipFrames, const std::string& detec
 // The processors this process may run on (its affinity set), at least 1.
 size_t Processors();
 
-// Whether objects driven side by side search their frames each on its own
-// thread alone: when they are enough to fill the processors; fewer spread
-// each frame over the module's pool as well.
-bool FramesSingleThreaded(size_t objects);
-
 class FacesPlugin {
 public:
     // Throws a Failure (4) when the object cannot be made, takes no BGRA

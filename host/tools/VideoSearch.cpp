@@ -85,10 +85,11 @@ int64_t ProcessFrames(const LoadedModule& module, const ToolOptions& o, FrameSou
     auto timeOf = [&](int64_t frame) { return MORV::RationalTime(frame * rateDen, rateNum); };
     std::vector<std::unique_ptr<FacesPlugin>> objects;
     const size_t threads = FrameThreads(o);
-    const bool singleThreaded = FramesSingleThreaded(threads);
+    // Each frame is spread over the module's pool as well: the pool balances
+    // light frames against heavy ones and the last frames of a video, which
+    // measured as fast as or faster than frames each on one thread.
     for (size_t k = 0; k < threads; ++k)
-        objects.emplace_back(
-            new FacesPlugin(module, W, H, rateNum, rateDen, o.skipFrames, o.detector, singleThreaded));
+        objects.emplace_back(new FacesPlugin(module, W, H, rateNum, rateDen, o.skipFrames, o.detector, false));
     faceOptions = FaceFrameOptions(o.skipFrames, o.detector);
 
     ProgressBar bar(o.quiet, source.FrameCountHint());

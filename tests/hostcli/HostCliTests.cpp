@@ -463,9 +463,7 @@ TEST_F(HostCli, FramesInParallelGiveTheOutputOfOneFrameAfterTheOther)
         const RunResult one = Run({path, "--skip", c.skip, "--frame-threads", "1"});
         ASSERT_EQ(one.code, c.code) << one.err;
         EXPECT_EQ(Records(one.out).at(0).at("frameCount"), c.cut > 0 ? 8 : 9);
-        // 16 objects fill the processors here, and then search their frames
-        // each on its own thread alone.
-        for (const char* threads : {"2", "16"}) {
+        for (const char* threads : {"2", "3"}) {
             const RunResult several = Run({path, "--skip", c.skip, "--frame-threads", threads});
             EXPECT_EQ(several.code, c.code) << several.err;
             EXPECT_EQ(several.out, one.out) << threads << " threads";

@@ -314,6 +314,29 @@ TEST_F(FrameProcessingTest, FacesOfAFrameCountRowsFromTheTopOfThePicture)
     EXPECT_EQ(FieldAt<int32_t>(blank.data, 8), 0);
 }
 
+TEST_F(FrameProcessingTest, ASingleThreadedObjectFindsTheSameFaces)
+{
+    // "SingleThreaded" keeps a frame's search on the thread that hands it
+    // over; the blob is the same to the byte.
+    const std::vector<uint8_t> pixels = MakeFrame(200, 160, 60, 30, 48);
+    std::vector<MORV::PropertyList> format{BGRAFormat(200, 160)};
+    MORV::PropertyList* offered = &format[0];
+    std::vector<std::vector<uint8_t>> blobs;
+    for (const bool single : {false, true}) {
+        MORV::VexlunePlugin plugin;
+        ASSERT_EQ(plugin.SelectFrameFormat(&offered, 1), 0);
+        std::vector<MORV::PropertyList> lists{FacesOptions(0, mModel.Name(), true)};
+        lists[0].AddKey("SingleThreaded");
+        lists[0].AddBool(single);
+        ASSERT_EQ(Begin(plugin, {kFaces}, lists), 0);
+        const FrameOut out = Process(plugin, MORV::RationalTime(1, 25), pixels);
+        ASSERT_EQ(out.size, 12 + 36);
+        const uint8_t* bytes = static_cast<const uint8_t*>(out.data);
+        blobs.emplace_back(bytes, bytes + out.size);
+    }
+    EXPECT_EQ(blobs[0], blobs[1]);
+}
+
 TEST_F(FrameProcessingTest, AFailedDetectionCostsThatFrameOnly)
 {
     const std::vector<uint8_t> pixels = MakeFrame(200, 160, 60, 30, 48);
