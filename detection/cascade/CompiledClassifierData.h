@@ -35,6 +35,9 @@ struct CompiledClassifierData {
     int32_t stride = 0;
     int32_t scaleIndex = -1;
     int32_t classifierIndex = -1;
+    // The scale whose types and steps (which do not depend on the stride)
+    // compileForImage has made in full for classifierIndex; -1: none.
+    int32_t plannedScale = -1;
     std::vector<int32_t> types;    // type id per feature
     // Per feature, row by row, left to right: each corner's offset from the
     // window's top-left table element; the records of kMirror steps are left

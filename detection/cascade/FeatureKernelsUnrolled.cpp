@@ -20,8 +20,10 @@ struct TypeGrid {
     static constexpr int corners = rows * cols;
 };
 
-template <int Type>
-inline int32_t typeSum(const int32_t* P, const int32_t* off)
+// off: the corner offsets, as int32_t (the compiled data) or as
+// std::ptrdiff_t (widened once for a whole row pass).
+template <int Type, class Offset>
+inline int32_t typeSum(const int32_t* P, const Offset* off)
 {
     constexpr FeatureTypeInfo type = kFeatureTypeTable[Type];
     uint32_t acc = 0;
@@ -46,7 +48,7 @@ template <int Type, bool Reject, bool Ties>
 int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, WindowScore* windows)
 {
     constexpr int N = TypeGrid<Type>::corners;
-    int32_t off[N];
+    std::ptrdiff_t off[N];
     for (int k = 0; k < N; ++k)
         off[k] = feature.offsets[k];
     const int32_t* const* const at = feature.at;

@@ -82,18 +82,25 @@ void VqIntegralClassifier::mirror()
 void VqIntegralClassifier::compileForImage(int32_t scaleIndex, int32_t stride, int32_t classifierIndex,
                                            CompiledClassifierData& data) const
 {
+    // Another width of the same scale and classifier keeps the types and
+    // the walk; only the offsets change.
+    const bool planned = data.plannedScale == scaleIndex && data.classifierIndex == classifierIndex;
     data.stride = stride;
     data.scaleIndex = scaleIndex;
     data.classifierIndex = classifierIndex;
     const FeatureList& list = features->at(static_cast<size_t>(scaleIndex));
     const size_t n = list.size();
     const bool fresh = data.types.size() < n;
-    if (fresh)
-        data.types.resize(n);
-    data.steps.clear();
-    for (size_t k = 0; k < n; ++k)
-        data.types[k] = list[k].typeId();
-    data.steps = planEvaluationSteps(list, rejectT, data.types, std::min(n, rejectT.size()), minStdDevSqrd);
+    if (!planned) {
+        data.plannedScale = -1;
+        if (fresh)
+            data.types.resize(n);
+        data.steps.clear();
+        for (size_t k = 0; k < n; ++k)
+            data.types[k] = list[k].typeId();
+        data.steps = planEvaluationSteps(list, rejectT, data.types, std::min(n, rejectT.size()), minStdDevSqrd);
+        data.plannedScale = scaleIndex;
+    }
 
     // The records of mirror blocks take no offsets.
     std::vector<bool> mirrored(n, false);
