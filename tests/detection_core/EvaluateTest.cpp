@@ -544,8 +544,9 @@ TEST(SingleWindow, EvaluateAboveStopsOnlyWhereTheFloorCannotBeBeaten)
                     float above = -1.0f;
                     const bool beats = c.evaluateAbove(*k.image, bounds, floor, above, &compiled);
                     ASSERT_EQ(beats, passed && conf > floor) << x << " " << floor;
-                    if (beats)
+                    if (beats) {
                         EXPECT_EQ(std::memcmp(&above, &conf, sizeof conf), 0) << x;
+                    }
                     beaten += beats ? 1 : 0;
                 }
             }
