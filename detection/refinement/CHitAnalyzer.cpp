@@ -14,6 +14,7 @@
 #include "detection/image/AffineWarp.h"
 #include "detection/image/ImageView.h"
 #include "detection/image/VqIntegralImage.h"
+#include "detection/parallel/ParallelReduce.h"
 
 namespace DetectionUtils {
 
@@ -44,6 +45,36 @@ bool within(int64_t v, int64_t lo, int64_t hi)
     return v >= lo && v <= hi;
 }
 
+// Evaluates grid points side by side, each from its own copy of the hit.
+template <class View>
+class GridPointsBody {
+public:
+    GridPointsBody(const CHitAnalyzer& analyzer, const View& view,
+                   const std::vector<std::pair<double, double>>& points, std::vector<Hit>& results)
+        : mAnalyzer(&analyzer), mView(&view), mPoints(&points), mResults(&results)
+    {
+    }
+    GridPointsBody(GridPointsBody& from, MORVThreading::Split)
+        : mAnalyzer(from.mAnalyzer), mView(from.mView), mPoints(from.mPoints), mResults(from.mResults)
+    {
+    }
+
+    void operator()(const MORVThreading::Range& range)
+    {
+        for (int32_t i = range.begin; i < range.end; ++i) {
+            const std::pair<double, double>& point = (*mPoints)[static_cast<size_t>(i)];
+            mAnalyzer->evaluateAt(*mView, point.first, point.second, (*mResults)[static_cast<size_t>(i)]);
+        }
+    }
+    void join(GridPointsBody&) {}
+
+private:
+    const CHitAnalyzer* mAnalyzer;
+    const View* mView;
+    const std::vector<std::pair<double, double>>* mPoints;
+    std::vector<Hit>* mResults;
+};
+
 } // namespace
 
 template <class View>
@@ -55,8 +86,29 @@ void CHitAnalyzer::analyze(const View& view, const VqIntegralImage& integralImag
     const VqIntegralClassifier& cls = classifierOf(*this);
     localSearch(integralImage, hit, CScale(*cls.domain, searchScaleIndex(cls, hit)), step);
 
-    for (const std::pair<double, double>& point : gridPoints())
-        evaluateAt(view, point.first, point.second, hit);
+    // The grid points are taken in order, each from the hit the earlier ones
+    // left. Until one of them improves the hit they all start from the same
+    // hit, so they are first evaluated side by side on the pool; the hit
+    // then takes the result of the first point that improved it, and the
+    // points after that one are evaluated again, in order, from there.
+    const std::vector<std::pair<double, double>> points = gridPoints();
+    size_t next = 0;
+    if (points.size() >= 2 && MORVThreading::CreateQueuedAsyncThreadedExecutor(-1, false)->IsThreaded()) {
+        std::vector<Hit> results(points.size(), hit);
+        GridPointsBody<View> body(*this, view, points, results);
+        MORVThreading::ParallelReduce(MORVThreading::Range{0, static_cast<int32_t>(points.size()), 1}, body,
+                                      MORVThreading::SimpleSegmenter());
+        next = points.size();
+        for (size_t i = 0; i < points.size(); ++i) {
+            if (results[i].score > hit.score) {
+                hit = results[i];
+                next = i + 1;
+                break;
+            }
+        }
+    }
+    for (; next < points.size(); ++next)
+        evaluateAt(view, points[next].first, points[next].second, hit);
 }
 
 int32_t CHitAnalyzer::searchScaleIndex(const VqIntegralClassifier& cls, const Hit& hit)
