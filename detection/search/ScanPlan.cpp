@@ -89,7 +89,10 @@ void ScanPlan::run(const HitFunction& hitFunction, ScanProgress& progress)
         progress.windowCounter = 0;
     if (mJobs.empty())
         return;
-    if (MORVThreading::ThreadPoolManagement::ThreadCount() <= 1)
+    // Where the work would not be spread (a pool of one thread, or a caller
+    // that asked for its searches to stay on its own thread) the plain walk
+    // in order does the same.
+    if (!MORVThreading::CreateQueuedAsyncThreadedExecutor(-1, false)->IsThreaded())
         runInOrder(hitFunction, progress);
     else
         runParallel(hitFunction, progress);
