@@ -15,7 +15,7 @@
 
 namespace {
 
-const char* const kPhotos[] = {"grace_hopper.jpg", "astronaut.png", "iceblock_noface.jpg", "solvay_1927.png"};
+const char* const kPhotos[] = {"grace_hopper.jpg", "astronaut.png", "rocket.jpg", "solvay_1927.png"};
 
 const VexluneBench::RgbImage& photo(int index)
 {

@@ -240,7 +240,7 @@ int main(int argc, char** argv)
         for (const VexluneModels::DetectorSettings& d : VexluneModels::shippedDetectors())
             models.push_back(std::string(VEXLUNE_MODULE_DIR) + "/" + d.name + ".bin");
     if (paths.empty())
-        for (const char* f : {"astronaut.png", "grace_hopper.jpg", "solvay_1927.png", "iceblock_noface.jpg"})
+        for (const char* f : {"astronaut.png", "grace_hopper.jpg", "solvay_1927.png", "rocket.jpg"})
             paths.push_back(std::string(VEXLUNE_TESTDATA_DIR) + "/" + f);
 
     FaceBoxes labels;

@@ -198,7 +198,7 @@ int main(int argc, char** argv)
     if (models.empty())
         models = {"Detector1", "Detector2", "Detector3"};
     if (photos.empty())
-        photos = {"astronaut.png", "grace_hopper.jpg", "iceblock_noface.jpg", "solvay_1927.png"};
+        photos = {"astronaut.png", "grace_hopper.jpg", "rocket.jpg", "solvay_1927.png"};
 
     std::vector<std::pair<std::string, RgbImage>> images;
     for (const std::string& p : photos) {

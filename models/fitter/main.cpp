@@ -18,7 +18,7 @@
 // the others are left out. Each labelled face's positives share a weight of
 // 1; the negatives share F times the positives' total weight.
 // Label files: "FILE x y width height" a face, "FILE" alone a photo without
-// faces, '#' comments (../shared/testdata/faces.txt's format); a photo is
+// faces, '#' comments (tests/data/photos/faces.txt's format); a photo is
 // found as DIR/FILE.
 //
 // Fit: logistic regression with an L2 penalty over the outputs of the

@@ -25,14 +25,14 @@ struct PhotoPixel {
     int b, g, r;
 };
 
-// Values of an independent decoder (OpenCV's imread, orientation ignored) for the photographs.
+// Values of independent decoders (OpenCV's imread, orientation ignored; djpeg for rocket.jpg) for the photographs.
 const PhotoPixel kGraceHopper[] = {
     {0, 0, 77, 24, 21},     {511, 0, 189, 114, 76}, {0, 599, 23, 12, 152},  {511, 599, 19, 13, 14},
     {256, 300, 103, 136, 216}, {170, 150, 6, 9, 24}, {17, 595, 11, 10, 12},
 };
-const PhotoPixel kIceblock[] = {
-    {0, 0, 89, 63, 39},      {639, 0, 97, 73, 51},     {0, 426, 10, 10, 10}, {639, 426, 7, 7, 7},
-    {320, 213, 190, 203, 181}, {213, 106, 172, 157, 161}, {17, 422, 10, 10, 10},
+const PhotoPixel kRocket[] = {
+    {0, 0, 58, 33, 17},      {639, 0, 36, 18, 7},     {0, 426, 31, 27, 26}, {639, 426, 37, 61, 83},
+    {320, 213, 114, 123, 132}, {213, 106, 92, 58, 42}, {17, 422, 47, 41, 42},
 };
 
 int32_t DecodeJpeg(const std::vector<uint8_t>& bytes, ImageBGRA32& image, UTF8String* error = nullptr)
@@ -76,7 +76,7 @@ TEST(JpegDecoder, Photographs)
         size_t count;
     } photos[] = {
         {"grace_hopper.jpg", 512, 600, kGraceHopper, std::size(kGraceHopper)},
-        {"iceblock_noface.jpg", 640, 427, kIceblock, std::size(kIceblock)},
+        {"rocket.jpg", 640, 427, kRocket, std::size(kRocket)},
     };
     for (const Photo& photo : photos) {
         const std::vector<uint8_t> bytes = codectest::ReadTestFile(photo.name);

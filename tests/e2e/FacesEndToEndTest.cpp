@@ -66,7 +66,7 @@ TEST(FacesEndToEnd, PhotographFramesGiveTheirFacesAndTheFaceList)
         const char* photo;
         bool face; // the labelled faces are found
     };
-    const Case cases[] = {{"grace_hopper.jpg", true}, {"astronaut.png", true}, {"iceblock_noface.jpg", false}};
+    const Case cases[] = {{"grace_hopper.jpg", true}, {"astronaut.png", true}, {"rocket.jpg", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.photo);
         const Frame photo = e2e::LoadFrame(c.photo);

@@ -100,7 +100,7 @@ std::vector<Box> Boxes(const Answer& a)
 
 TEST(SingleImageEndToEnd, EncodedPhotographsGiveTheirLabelledFaces)
 {
-    for (const char* photo : {"grace_hopper.jpg", "astronaut.png", "iceblock_noface.jpg"}) {
+    for (const char* photo : {"grace_hopper.jpg", "astronaut.png", "rocket.jpg"}) {
         SCOPED_TRACE(photo);
         const std::vector<uint8_t> file = e2e::PhotoBytes(photo);
         ASSERT_FALSE(file.empty());

@@ -96,7 +96,7 @@ TEST(HostHeader, TheCExampleHostPrintsTheFacesOfAPhoto)
     EXPECT_GT(score, 0.5);
     EXPECT_FALSE(line >> x) << "one face only: " << face.out;
 
-    const ExampleRun none = Example(data + "/iceblock_noface.jpg", "Detector3.bin");
+    const ExampleRun none = Example(data + "/rocket.jpg", "Detector3.bin");
     EXPECT_EQ(none.code, 0);
     EXPECT_EQ(none.out, "");
     EXPECT_EQ(Example(data + "/missing.jpg").code, 1);

@@ -218,7 +218,7 @@ TEST_F(HostCli, AStillGivesItsLabelledFaceAndADrawnCopy)
     EXPECT_GE(Overlap(kept[0], kGraceHopper), 0.5);
 
     // Upright only, on a photograph without a face: an empty list, still a success.
-    const RunResult none = Run({kData + "/iceblock_noface.jpg", "--upright"});
+    const RunResult none = Run({kData + "/rocket.jpg", "--upright"});
     ASSERT_EQ(none.code, 0) << none.err;
     const std::vector<nlohmann::json> noneRecords = Records(none.out);
     ASSERT_EQ(noneRecords.size(), 1u);
@@ -260,7 +260,7 @@ TEST_F(HostCli, StillsAreFilteredByDefaultWhereTheDetectorHasAFilter)
 TEST_F(HostCli, SeveralStillsGiveOneRecordEachInOrderAndABadOneDoesNotStopTheRest)
 {
     WriteText(mDir + "/text.jpg", "hello");
-    const RunResult r = Run({kData + "/grace_hopper.jpg", mDir + "/text.jpg", kData + "/iceblock_noface.jpg",
+    const RunResult r = Run({kData + "/grace_hopper.jpg", mDir + "/text.jpg", kData + "/rocket.jpg",
                              kData + "/astronaut.png", "--upright"});
     EXPECT_EQ(r.code, 3) << r.err;
     const std::vector<nlohmann::json> records = Records(r.out);

@@ -267,7 +267,7 @@ TEST_F(LitePhotoTest, ScaledAndPaddedSearchesAreMappedBackToTheInputPixels)
 TEST_F(LitePhotoTest, DamagedOrFacelessImages)
 {
     const std::vector<uint8_t> jpeg = e2e::PhotoBytes(kPhoto);
-    const std::vector<uint8_t> noFace = e2e::PhotoBytes("iceblock_noface.jpg");
+    const std::vector<uint8_t> noFace = e2e::PhotoBytes("rocket.jpg");
     ASSERT_GT(jpeg.size(), 1000u);
     ASSERT_FALSE(noFace.empty());
     const std::vector<uint8_t> truncated(jpeg.begin(), jpeg.begin() + 600);
