@@ -11,6 +11,8 @@ if(TARGET Vexlune)
   # beside the module).
   install(DIRECTORY "${VEXLUNE_MODULE_DIR}/" DESTINATION "${VEXLUNE_INSTALL_MODULE_DIR}"
           PATTERN "Vexlune.so" EXCLUDE)
+  # The project's licence, beside the module and the cascades' notice.
+  install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION "${VEXLUNE_INSTALL_MODULE_DIR}")
 endif()
 foreach(tool vexlune-host vexlune-find-faces)
   if(TARGET ${tool})
