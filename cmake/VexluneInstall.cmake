@@ -18,6 +18,8 @@ foreach(tool vexlune-host vexlune-find-faces vexlune-track-faces)
   endif()
 endforeach()
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/include/vexlune" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+# The host contract the header points to.
+install(FILES "${PROJECT_SOURCE_DIR}/docs/host-contract.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 # The example hosts' sources, with the helpers they share.
 install(FILES "${PROJECT_SOURCE_DIR}/examples/find_faces.c" "${PROJECT_SOURCE_DIR}/examples/track_faces.c"
               "${PROJECT_SOURCE_DIR}/examples/example_host.h"
