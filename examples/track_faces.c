@@ -248,11 +248,7 @@ static int32_t HostListSetData(PropertyListSuite* s, const void* data, int32_t s
 
 static void InitList(HostList* list)
 {
-    memset(list, 0, sizeof(*list));
-    list->suite.context = list;
-    list->suite.GetData = HostListGetData;
-    list->suite.GetSize = HostListGetSize;
-    list->suite.SetData = HostListSetData;
+    *list = (HostList){.suite = {list, HostListGetData, HostListGetSize, HostListSetData}};
 }
 
 /* ---- The host's store of one medium, and its records ---------------------- */
@@ -406,25 +402,20 @@ static int32_t HostGetProgressStatusSuite(void* context, HostProgressSuite** out
 
 static void InitMedium(Medium* m)
 {
-    memset(m, 0, sizeof(*m));
-    m->media.context = m;
-    m->media.ReadItem = MediaReadItem;
-    m->media.Seek = MediaSeek;
-    m->media.GetItemDuration = MediaGetItemDuration;
-    m->media.OpenData = MediaOpenData;
-    m->media.GetFirstPosition = MediaGetFirstPosition;
-    m->media.GetNextPosition = MediaGetNextPosition;
-    m->media.HasData = MediaHasData;
-    m->services.context = m;
-    m->services.GetFeatureResult = HostGetFeatureResult;
-    m->services.GetFeatureParameters = HostGetFeatureParameters;
-    m->services.GetProgressStatusSuite = HostGetProgressStatusSuite;
-    m->progress.context = m;
-    m->progress.Poll = ProgressPoll;
-    m->progress.Begin = ProgressBegin;
-    m->progress.End = ProgressEnd;
-    m->track = kTrackNone;
-    m->position = -1;
+    *m = (Medium){
+        .media = {.context = m,
+                  .ReadItem = MediaReadItem,
+                  .Seek = MediaSeek,
+                  .GetItemDuration = MediaGetItemDuration,
+                  .OpenData = MediaOpenData,
+                  .GetFirstPosition = MediaGetFirstPosition,
+                  .GetNextPosition = MediaGetNextPosition,
+                  .HasData = MediaHasData},
+        .services = {m, HostGetFeatureResult, NULL, HostGetFeatureParameters, NULL, HostGetProgressStatusSuite},
+        .progress = {m, ProgressPoll, ProgressBegin, NULL, ProgressEnd},
+        .track = kTrackNone,
+        .position = -1,
+    };
 }
 
 static void FreeMedium(Medium* m)

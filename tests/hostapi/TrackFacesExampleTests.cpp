@@ -43,14 +43,16 @@ struct TrackFace {
 };
 using Tracks = std::vector<std::vector<TrackFace>>;
 
+// A new folder of this test's own.
+std::string NewFolder()
+{
+    std::string folder = "/tmp/track_faces_testXXXXXX";
+    return ::mkdtemp(&folder[0]) != nullptr ? folder : "";
+}
+
 class TrackFacesExample : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char folder[] = "/tmp/track_faces_testXXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        mDir = folder;
-    }
+    void SetUp() override { ASSERT_FALSE((mDir = NewFolder()).empty()); }
     void TearDown() override { std::system(("rm -rf '" + mDir + "'").c_str()); }
 
     // program with the arguments, each in single quotes.
