@@ -12,6 +12,22 @@
 
 namespace VexluneBench {
 
+std::vector<FaceBox> boxesOf(const std::vector<DetectedFace>& faces)
+{
+    std::vector<FaceBox> boxes;
+    for (const DetectedFace& f : faces)
+        boxes.push_back(FaceBox{double(f.x), double(f.y), double(f.width), double(f.height), f.confidence});
+    return boxes;
+}
+
+void printDetectLines(std::FILE* out, const std::string& path, const std::vector<DetectedFace>& faces)
+{
+    std::fprintf(out, "%s\n", path.c_str());
+    for (const DetectedFace& f : faces)
+        std::fprintf(out, "%s %d %d %d %d %.6f %d\n", path.c_str(), f.x, f.y, f.width, f.height, f.confidence,
+                     f.detectorId);
+}
+
 void setThreadCount(int threads)
 {
     MORVThreading::ThreadPoolManagement::SetThreadCount(threads);

@@ -2,11 +2,13 @@
 // the detector interface, photos handed over as upright rgb8 views.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "BenchImage.h"
+#include "FaceLabels.h"
 
 namespace VexluneBench {
 
@@ -15,6 +17,13 @@ struct DetectedFace {
     double confidence = 0.0;
     int detectorId = 0;
 };
+
+// The faces as boxes to match (the confidence kept).
+std::vector<FaceBox> boxesOf(const std::vector<DetectedFace>& faces);
+
+// vexlune-detect's lines of one photo searched: "PATH" alone, then a line
+// "PATH x y width height confidence detectorID" a face.
+void printDetectLines(std::FILE* out, const std::string& path, const std::vector<DetectedFace>& faces);
 
 // Threads of the threading layer for detectors made afterwards: 1 single
 // threaded, 0 every processor.

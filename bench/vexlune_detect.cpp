@@ -83,10 +83,7 @@ int main(int argc, char** argv)
             continue;
         }
         seconds += s;
-        std::printf("%s\n", path.c_str());
-        for (const DetectedFace& f : faces)
-            std::printf("%s %d %d %d %d %.6f %d\n", path.c_str(), f.x, f.y, f.width, f.height, f.confidence,
-                        f.detectorId);
+        printDetectLines(stdout, path, faces);
     }
     std::printf("# seconds %.6f\n", seconds);
     return failures ? 1 : 0;
