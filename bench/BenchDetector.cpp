@@ -28,6 +28,30 @@ void printDetectLines(std::FILE* out, const std::string& path, const std::vector
                      f.detectorId);
 }
 
+int printFacesOfPhotos(const char* tool, const std::vector<std::string>& paths, const FaceFinder& find)
+{
+    double seconds = 0.0;
+    int failures = 0;
+    for (const std::string& path : paths) {
+        RgbImage image;
+        std::vector<DetectedFace> faces;
+        std::string error;
+        double s = 0.0;
+        if (!loadRgbImage(path, image, error)) {
+            std::fprintf(stderr, "%s: %s\n", tool, error.c_str());
+        } else if (!find(image, faces, s, error)) {
+            std::fprintf(stderr, "%s: %s: %s\n", tool, path.c_str(), error.c_str());
+        } else {
+            seconds += s;
+            printDetectLines(stdout, path, faces);
+            continue;
+        }
+        ++failures;
+    }
+    std::printf("# seconds %.6f\n", seconds);
+    return failures ? 1 : 0;
+}
+
 void setThreadCount(int threads)
 {
     MORVThreading::ThreadPoolManagement::SetThreadCount(threads);

@@ -19,12 +19,12 @@ using namespace VexluneBench;
 
 int main(int argc, char** argv)
 {
-    const char* usage = "usage: vexlune-opencv-detect [--model PATH] [--cascade PATH] IMAGE...\n"
-                        "OpenCV's detectMultiScale (scale 1.1, 3 neighbours, grey) with the cascades of the\n"
-                        "model (default Detector1; Detector2 adds the profile cascade and its mirror) or the\n"
-                        "cascade given, as vexlune-detect's lines: FILE alone for each photo searched,\n"
-                        "FILE x y width height 0 cascade a face; then # seconds S.\n";
-    if (const int done = AnswerHelpOrVersion(argc, argv, "vexlune-opencv-detect", usage); done >= 0)
+    const std::string usage =
+        std::string("usage: vexlune-opencv-detect [--model PATH] [--cascade PATH] IMAGE...\n") +
+        "OpenCV's detectMultiScale (scale 1.1, 3 neighbours, grey) with the model's cascades (default\n"
+        "Detector1; Detector2 adds the profile cascade and its mirror) or the one given, printed as\n"
+        "vexlune-detect's lines (FILE alone, FILE x y width height 0 cascade), then # seconds S.\n";
+    if (const int done = AnswerHelpOrVersion(argc, argv, "vexlune-opencv-detect", usage.c_str()); done >= 0)
         return done;
     std::string model = std::string(VEXLUNE_MODULE_DIR) + "/Detector1.bin";
     std::string cascade;
@@ -34,14 +34,14 @@ int main(int argc, char** argv)
         if ((a == "--model" || a == "--cascade") && i + 1 < argc) {
             (a == "--model" ? model : cascade) = argv[++i];
         } else if (a.compare(0, 2, "--") == 0) {
-            std::fputs(usage, stderr);
+            std::fputs(usage.c_str(), stderr);
             return 2;
         } else {
             images.push_back(a);
         }
     }
     if (images.empty()) {
-        std::fputs(usage, stderr);
+        std::fputs(usage.c_str(), stderr);
         return 2;
     }
     bool mirrorSecond = false;
@@ -56,22 +56,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vexlune-opencv-detect: %s\n", error.c_str());
         return 1;
     }
-    double seconds = 0.0;
-    int failures = 0;
-    for (const std::string& path : images) {
-        RgbImage image;
-        if (!loadRgbImage(path, image, error)) {
-            std::fprintf(stderr, "vexlune-opencv-detect: %s\n", error.c_str());
-            ++failures;
-            continue;
-        }
-        cv::Mat grey, mirroredGrey;
-        greyViews(rgbMat(image), grey, mirroredGrey);
-        const auto t0 = std::chrono::steady_clock::now();
-        const std::vector<DetectedFace> faces = opencv.detect(grey, mirroredGrey);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        printDetectLines(stdout, path, faces);
-    }
-    std::printf("# seconds %.6f\n", seconds);
-    return failures ? 1 : 0;
+    return printFacesOfPhotos("vexlune-opencv-detect", images,
+                              [&](RgbImage& image, std::vector<DetectedFace>& faces, double& s, std::string&) {
+                                  cv::Mat grey, mirroredGrey;
+                                  greyViews(rgbMat(image), grey, mirroredGrey);
+                                  const auto t0 = std::chrono::steady_clock::now();
+                                  faces = opencv.detect(grey, mirroredGrey);
+                                  s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                                  return true;
+                              });
 }

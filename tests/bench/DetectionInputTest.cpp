@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <sstream>
 #include <string>
 
@@ -29,21 +30,14 @@ std::string summary(bool ok, const FaceBoxes& boxes, const std::string& error)
     return s.str();
 }
 
-std::string readDetections(const std::string& text)
-{
-    std::istringstream in(text);
-    FaceBoxes boxes;
-    std::string error;
-    const bool ok = VexluneBench::readDetections(in, boxes, error);
-    return summary(ok, boxes, error);
-}
+using Reader = bool (*)(std::istream&, FaceBoxes&, std::string&);
 
-std::string readLabels(const std::string& text)
+std::string read(Reader reader, const std::string& text)
 {
     std::istringstream in(text);
     FaceBoxes boxes;
     std::string error;
-    const bool ok = VexluneBench::readFaceBoxes(in, boxes, error);
+    const bool ok = reader(in, boxes, error);
     return summary(ok, boxes, error);
 }
 
@@ -65,9 +59,15 @@ void expectCase(const Case& c, const std::string& got)
     }
 }
 
+void expectAll(Reader reader, std::initializer_list<Case> cases)
+{
+    for (const Case& c : cases)
+        expectCase(c, read(reader, c.input));
+}
+
 TEST(DetectionInput, ReadsVexluneDetectLines)
 {
-    const Case cases[] = {
+    expectAll(VexluneBench::readDetections, {
         {"photos searched, with and without faces, and the time line", "dir/a.jpg\ndir/a.jpg 1 2 3 4 0.5 0\n"
                                                                         "dir/c.jpg\n# seconds 0.25\n",
          "a.jpg[1 2 3 4 0.5] c.jpg[]"},
@@ -85,14 +85,12 @@ TEST(DetectionInput, ReadsVexluneDetectLines)
          "error: line 2: a JSON value..."},
         {"bytes of no text", "a.jpg\n\x89PNG\x01\x1a\n", "error: line 2: not text..."},
         {"a face of negative size", "a.jpg 1 2 -3 4 0.5 0\n", "error: line 1: ...negative"},
-    };
-    for (const Case& c : cases)
-        expectCase(c, readDetections(c.input));
+    });
 }
 
 TEST(DetectionInput, ReadsVexluneHostRecords)
 {
-    const Case cases[] = {
+    expectAll(VexluneBench::readDetections, {
         {"JSON Lines of stills", "{\"input\":\"d/a.jpg\",\"width\":9,\"height\":9,\"filtered\":true,\"faces\":"
                                  "[{\"box\":{\"x\":1,\"y\":2,\"width\":3,\"height\":4},\"score\":1.5}]}\n"
                                  "{\"input\":\"d/c d.png\",\"faces\":[]}\n",
@@ -120,14 +118,12 @@ TEST(DetectionInput, ReadsVexluneHostRecords)
          "error: record 2: a.jpg: named twice..."},
         {"a value after the records that is no object", "{\"input\":\"a.jpg\",\"faces\":[]}\n42\n",
          "error: record 2: not a vexlune-host record..."},
-    };
-    for (const Case& c : cases)
-        expectCase(c, readDetections(c.input));
+    });
 }
 
 TEST(FaceLabels, ReadsNotesAndRefusesWhatIsNoLabel)
 {
-    const Case cases[] = {
+    expectAll(VexluneBench::readFaceBoxes, {
         {"faces, a photo without faces and comment lines", "# header\na.jpg 1 2 3 4\nb.jpg\n  # indented\n",
          "a.jpg[1 2 3 4 0] b.jpg[]"},
         {"notes after a face and after a photo without faces",
@@ -136,9 +132,7 @@ TEST(FaceLabels, ReadsNotesAndRefusesWhatIsNoLabel)
          "error: line 1: not a number: 4#x"},
         {"too few numbers", "a.jpg 1 2 3\n", "error: line 1: expected FILE x y width height"},
         {"a number out of range", "a.jpg 1 2 3 1e999\n", "error: line 1: not a number: 1e999"},
-    };
-    for (const Case& c : cases)
-        expectCase(c, readLabels(c.input));
+    });
 }
 
 } // namespace
