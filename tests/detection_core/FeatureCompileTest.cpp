@@ -355,6 +355,6 @@ TEST(FeatureCompile, HugeRectanglesAndRecordsNeitherOverflowNorCompile)
     g.x0 = 2147483647;
     StartReports();
     g.mirror(24);
-    EXPECT_EQ(g.x0, 24 - (2147483647 + 5));
+    EXPECT_EQ(g.x0, static_cast<int32_t>(int64_t(24) - (int64_t(2147483647) + 5)));
     EXPECT_EQ(Reports(), "Error! Press space to continue...\n");   // outside the window
 }
