@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -143,6 +144,9 @@ int Run(const ToolOptions& o)
 
 int main(int argc, char** argv)
 {
+    // A reader that closed the pipe of the standard output makes a write
+    // fail (EPIPE), reported with exit code 5, rather than end the process.
+    std::signal(SIGPIPE, SIG_IGN);
     ToolOptions options;
     const int parsed = ParseToolOptions(argc, argv, options);
     if (parsed >= 0)

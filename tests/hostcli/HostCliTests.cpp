@@ -57,14 +57,18 @@ protected:
 
     // Runs the host with the arguments (each put in single quotes), after
     // the shell text before (a pipe into it), its output into stdoutPath
-    // (default: a file read back into out).
+    // (default: a file read back into out; "&N" for descriptor N).
     RunResult Run(const std::vector<std::string>& args, const std::string& before = "",
                   const std::string& stdoutPath = "", bool quiet = true)
     {
         std::string command = before + " '" + VEXLUNE_HOST_PATH + "'" + (quiet ? " --quiet" : "");
         for (const std::string& a : args)
             command += " '" + a + "'";
-        command += " >'" + (stdoutPath.empty() ? mDir + "/out.txt" : stdoutPath) + "' 2>'" + mDir + "/err.txt'";
+        // "&N": the open file descriptor N.
+        const std::string target = stdoutPath.empty() ? "'" + mDir + "/out.txt'"
+                                   : stdoutPath[0] == '&' ? stdoutPath
+                                                          : "'" + stdoutPath + "'";
+        command += " >" + target + " 2>'" + mDir + "/err.txt'";
         const int status = std::system(command.c_str());
         RunResult r;
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -516,6 +520,16 @@ TEST_F(HostCli, HelpVersionAndAFullDisk)
     const RunResult full = Run({kData + "/grace_hopper.jpg", "--upright"}, "", "/dev/full");
     EXPECT_EQ(full.code, 5) << full.err;
     EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+
+    // A pipe whose reader is gone before the first record: no end by SIGPIPE.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    const RunResult closed = Run({kData + "/grace_hopper.jpg", "--upright"}, "", "&" + std::to_string(fds[1]));
+    ::close(fds[1]);
+    EXPECT_EQ(closed.code, 5) << closed.err;
+    EXPECT_NE(closed.err.find("cannot write the results to the standard output: Broken pipe"), std::string::npos)
+        << closed.err;
 }
 
 TEST_F(HostCli, BadInputEndsWithAMessageAndANonZeroCode)
@@ -527,6 +541,7 @@ TEST_F(HostCli, BadInputEndsWithAMessageAndANonZeroCode)
     WriteText(mDir + "/huge.y4m", "YUV4MPEG2 W100000 H100000\n");
     WriteText(mDir + "/no_size.y4m", "YUV4MPEG2 F25:1\n");
     WriteText(mDir + "/bad_rate.y4m", "YUV4MPEG2 W16 H16 F25:0\n");
+    WriteText(mDir + "/fast.y4m", "YUV4MPEG2 W16 H16 F999999999:1\nFRAME\n" + std::string(16 * 16 * 3 / 2, '\x80'));
     WriteText(mDir + "/bad_frame.y4m", "YUV4MPEG2 W16 H16\nFRAMES\n" + std::string(384, '\x80'));
     WriteText(mDir + "/empty.y4m", "YUV4MPEG2 W16 H16\n");
     WriteText(mDir + "/cut_first.y4m", "YUV4MPEG2 W16 H16\nFRAME\n" + std::string(100, '\x80'));
@@ -545,6 +560,16 @@ TEST_F(HostCli, BadInputEndsWithAMessageAndANonZeroCode)
     bmp[26] = 1;
     bmp[28] = 8;
     WriteText(mDir + "/palette.bmp", bmp + std::string(1024 + 16, '\0'));
+    // A top-down 24-bit BMP of 2 x 2 (height -2), which the decoder refuses.
+    std::string topDown = "BM" + std::string(52, '\0');
+    topDown[10] = 54;
+    topDown[14] = 40;
+    topDown[18] = 2;
+    for (int i = 22; i < 26; ++i)
+        topDown[i] = i == 22 ? '\xFE' : '\xFF';
+    topDown[26] = 1;
+    topDown[28] = 24;
+    WriteText(mDir + "/top_down.bmp", topDown + std::string(16, '\x40'));
     ASSERT_EQ(::mkdir((mDir + "/no_frames").c_str(), 0700), 0);
     ASSERT_EQ(::mkdir((mDir + "/mixed").c_str(), 0700), 0);
     WriteText(mDir + "/mixed/a.jpg", photo);
@@ -579,6 +604,8 @@ TEST_F(HostCli, BadInputEndsWithAMessageAndANonZeroCode)
         {{mDir + "/empty.png"}, 3, "is empty"},
         {{mDir + "/cut_off.jpg"}, 3, "the JPEG data is damaged, cut off"},
         {{mDir + "/palette.bmp"}, 3, "a BMP of 8 bits per pixel: only uncompressed 24- and 32-bit BMPs"},
+        {{mDir + "/top_down.bmp"}, 3, "is a top-down BMP (its height is negative): only bottom-up BMPs"},
+        {{mDir + "/fast.y4m"}, 3, "the frame rate F999999999:1 in the header of " + mDir + "/fast.y4m is outside"},
         {{mDir + "/yuv444.y4m"}, 3, "unsupported colour space C444"},
         {{mDir + "/ten_bit.y4m"}, 3, "unsupported colour space"},
         {{mDir + "/huge.y4m"}, 3, "too large"},

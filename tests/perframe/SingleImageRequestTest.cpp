@@ -259,6 +259,8 @@ TEST(SingleImageInput, RawPixelsByAddressOrInTheList)
         {"address of 4 bytes beside good data", 5, 5, 100, 4, 2, false},
         {"width 0", 0, 5, 100, 0, 2, false},
         {"size beyond 32 bits", 65536, 65536, 100, sizeof(void*), 2, false},
+        {"sides of 2e9, whose bytes overflow 64 bits", 2000000000, 2000000000, 100, sizeof(void*), 2, false},
+        {"just over 2^31 - 1 bytes", 23170, 23171, 100, sizeof(void*), 2, false},
         {"no sizes", -1, -1, 100, 0, 2, false},
     };
     for (const Case& c : cases) {
