@@ -180,7 +180,15 @@ int main(int argc, char** argv)
         fprintf(stderr, "find_faces: cannot read %s (or it is empty or over 1 GiB)\n", argv[2]);
         return 1;
     }
-    void* module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    /* A name without a slash would make dlopen search the library path: it
+     * names the file in the current folder. */
+    char modulePath[4096];
+    if (snprintf(modulePath, sizeof(modulePath), "%s%s", strchr(argv[1], '/') ? "" : "./", argv[1]) >=
+        (int)sizeof(modulePath)) {
+        fprintf(stderr, "find_faces: the module's path is too long\n");
+        return 1;
+    }
+    void* module = dlopen(modulePath, RTLD_NOW | RTLD_LOCAL);
     if (module == NULL) {
         fprintf(stderr, "find_faces: %s\n", dlerror());
         return 1;

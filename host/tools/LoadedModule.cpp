@@ -41,13 +41,11 @@ std::string DefaultModulePath()
 {
     char self[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (n > 0) {
-        self[n] = '\0';
-        const std::string installed = FolderOf(self) + "/" + VEXLUNE_INSTALLED_MODULE_FROM_BIN;
-        if (IsFile(installed))
-            return installed;
-    }
-    return VEXLUNE_BUILD_MODULE_PATH;
+    if (n <= 0)
+        throw Failure(kExitModule, "cannot find this tool's own folder to look for the module there (give one "
+                                   "with --module)");
+    self[n] = '\0';
+    return FolderOf(self) + "/" + VEXLUNE_MODULE_FROM_BIN;
 }
 
 std::string ModuleLogText()

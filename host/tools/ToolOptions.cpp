@@ -53,7 +53,8 @@ int ParseToolOptions(int argc, char** argv, ToolOptions& o)
         ->required()
         ->type_name("");
     app.add_option("--module", o.modulePath,
-                   "the module to load (default: the installed one beside this tool, else the build's)")
+                   "the module file to load (a plain name is a file in the current folder; default: "
+                   "../lib/vexlune/Vexlune.so from this tool's folder)")
         ->type_name("PATH");
     app.add_option("--detector", o.detector,
                    "the detector model: a plain file name in the module's folder, never a path (the module "

@@ -77,4 +77,18 @@ endif()
 if(NOT out MATCHES "\"faces\":\\[{\"box\"")
   message(FATAL_ERROR "vexlune-host found no face:\n${out}")
 endif()
+# No path of the build tree is compiled into what is installed, and the
+# installed host never falls back on the build's module.
+foreach(binary "${PREFIX}/bin/vexlune-host" "${PREFIX}/bin/vexlune-find-faces" "${module}")
+  file(STRINGS "${binary}" build_paths REGEX "${BUILD_DIR}")
+  if(build_paths)
+    message(FATAL_ERROR "${binary} names the build tree:\n${build_paths}")
+  endif()
+endforeach()
+file(RENAME "${module}" "${module}.moved")
+execute_process(COMMAND "${PREFIX}/bin/vexlune-host" --upright "${PHOTO}" RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                ERROR_VARIABLE err)
+if(NOT rc EQUAL 4 OR NOT err MATCHES "no module at ${PREFIX}/bin/\\.\\./")
+  message(FATAL_ERROR "vexlune-host without its installed module (${rc}):\n${out}\n${err}")
+endif()
 file(REMOVE_RECURSE "${PREFIX}")

@@ -532,6 +532,28 @@ TEST_F(HostCli, HelpVersionAndAFullDisk)
         << closed.err;
 }
 
+TEST_F(HostCli, TheModuleNamedIsExactlyTheFileLoaded)
+{
+    // A plain name is the file in the current folder: here a text file, while
+    // the library path holds a real module of that name.
+    const std::string here = mDir + "/here";
+    const std::string lib = mDir + "/lib";
+    ASSERT_EQ(::mkdir(here.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(lib.c_str(), 0700), 0);
+    WriteText(here + "/Vexlune.so", "not a module");
+    ASSERT_EQ(::symlink(VEXLUNE_MODULE_DIR "/Vexlune.so", (lib + "/Vexlune.so").c_str()), 0);
+    const std::string still = kData + "/grace_hopper.jpg";
+    const RunResult junk = Run({still, "--upright", "--module", "Vexlune.so"}, "cd '" + here + "' && LD_LIBRARY_PATH='" + lib + "'");
+    EXPECT_EQ(junk.code, 4) << junk.err;
+    EXPECT_NE(junk.err.find("cannot load the module Vexlune.so"), std::string::npos) << junk.err;
+    EXPECT_EQ(junk.out, "");
+
+    // In the module's own folder the plain name loads it.
+    const RunResult real = Run({still, "--upright", "--module", "Vexlune.so"}, "cd '" VEXLUNE_MODULE_DIR "' &&");
+    EXPECT_EQ(real.code, 0) << real.err;
+    EXPECT_EQ(Boxes(Records(real.out).at(0)).size(), 1u) << real.out;
+}
+
 TEST_F(HostCli, BadInputEndsWithAMessageAndANonZeroCode)
 {
     const std::string frame(512 * 512 * 3 / 2, '\x80');
