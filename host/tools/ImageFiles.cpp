@@ -61,6 +61,12 @@ std::string Extension(const std::string& path)
     return ext;
 }
 
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::vector<uint8_t> ReadFile(const std::string& path)
 {
     FILE* file = std::fopen(path.c_str(), "rb");

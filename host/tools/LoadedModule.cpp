@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "host/source/HostLog.h"
+#include "host/tools/ImageFiles.h"
 #include "host/tools/ToolFailure.h"
 
 namespace VexluneHostTool {
@@ -27,12 +28,6 @@ bool IsFile(const std::string& path)
 {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 } // namespace

@@ -1,8 +1,6 @@
 #include "host/tools/StillSearch.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "MORVFoundation/public/ImageBGRA32.h"
 #include "MORVFoundation/public/PropertyList.h"
@@ -13,6 +11,7 @@
 #include "host/source/HostParameters.h"
 #include "host/source/HostProgress.h"
 #include "host/source/HostServices.h"
+#include "host/tools/DrawnCopy.h"
 #include "host/tools/FaceBox.h"
 #include "host/tools/FeatureIds.h"
 #include "host/tools/ImageFiles.h"
@@ -21,22 +20,6 @@
 namespace VexluneHostTool {
 
 namespace {
-
-void WriteDrawnCopy(MORV::ImageBGRA32& picture, const std::vector<FaceBox>& boxes, const std::string& path)
-{
-    // Opened here first, for the system's reason when it cannot be.
-    FILE* probe = std::fopen(path.c_str(), "wb");
-    if (probe == nullptr)
-        throw Failure(kExitOutput, "cannot write " + path + ": " + std::strerror(errno));
-    std::fclose(probe);
-    DrawBoxes(picture, boxes);
-    const int32_t format = Extension(path) == ".bmp" ? MORV::ImageEncoding::kImageFormatBMP
-                                                     : MORV::ImageEncoding::kImageFormatJPG;
-    const int32_t rc = MORV::ImageEncoding::Encode(picture, path.c_str(), format);
-    if (rc != 0)
-        throw Failure(kExitOutput, "cannot write " + path + (rc == 3 ? ": the disk refused the data" : "") +
-                                       " (code " + std::to_string(rc) + ")");
-}
 
 } // namespace
 
@@ -54,7 +37,8 @@ StillSearch::StillSearch(const LoadedModule& module, const ToolOptions& options)
               (options.filter == ToolOptions::kFilterAuto && mModule.HasModel(filter));
 }
 
-nlohmann::ordered_json StillSearch::Search(const std::string& name, const std::vector<uint8_t>& file)
+nlohmann::ordered_json StillSearch::Search(const std::string& name, const std::vector<uint8_t>& file,
+                                          std::string& drawFailure)
 {
     MORV::ImageBGRA32 picture;
     DecodeImage(file, name, picture); // checks the input before the module sees it
@@ -107,8 +91,14 @@ nlohmann::ordered_json StillSearch::Search(const std::string& name, const std::v
                                      {"angles", angles},
                                      {"filtered", mFilter},
                                      {"faces", faces}};
-    if (!mOptions.draw.empty())
-        WriteDrawnCopy(picture, boxes, mOptions.draw);
+    drawFailure.clear();
+    if (!mOptions.draw.empty()) {
+        try {
+            WriteDrawnCopy(picture, boxes, mOptions.draw);
+        } catch (const Failure& f) {
+            drawFailure = f.message; // the record stands whatever became of the copy
+        }
+    }
     return record;
 }
 

@@ -2,6 +2,7 @@
 // image gives its labelled face and a drawn copy, a video made of two
 // photographs gives a scene cut and face tracks on either side of it, and
 // every bad input ends with a message and a non-zero exit code.
+#include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -228,6 +229,72 @@ TEST_F(HostCli, AStillGivesItsLabelledFaceAndADrawnCopy)
     ASSERT_EQ(noneRecords.size(), 1u);
     EXPECT_EQ(noneRecords[0].at("angles"), nlohmann::json({0.0}));
     EXPECT_EQ(noneRecords[0].at("faces"), nlohmann::json::array());
+}
+
+TEST_F(HostCli, TheDrawnCopyReplacesOnlyARegularFileWhenCompleteAndTheRecordStandsWhateverHappensToIt)
+{
+    // A grey picture too wide for JPEG (at most 65535 pixels a side).
+    MORV::ImageBGRA32 wide;
+    ASSERT_TRUE(wide.Resize(65536, 32));
+    std::fill(wide.GetPixels(), wide.GetPixels() + 65536 * 32 * 4, uint8_t(90));
+    const std::string widePath = mDir + "/wide.bmp";
+    ASSERT_EQ(MORV::ImageEncoding::Encode(wide, widePath.c_str(), MORV::ImageEncoding::kImageFormatBMP), 0);
+    const std::string still = kData + "/grace_hopper.jpg";
+    const std::string out = mDir + "/out";
+    ASSERT_EQ(::mkdir(out.c_str(), 0700), 0);
+    WriteText(out + "/kept.jpg", "earlier copy");
+    WriteText(out + "/replaced.bmp", "earlier copy");
+    WriteText(mDir + "/victim.txt", "another file");
+    ASSERT_EQ(::symlink((mDir + "/victim.txt").c_str(), (out + "/link.jpg").c_str()), 0);
+    ASSERT_EQ(::mkfifo((out + "/fifo.jpg").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((out + "/folder.jpg").c_str(), 0700), 0);
+
+    struct Case {
+        std::string input, draw;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {widePath, "kept.jpg", 5, "the picture cannot be encoded as JPEG"},
+        {still, "link.jpg", 5, "it is a symbolic link, which is never written through or replaced"},
+        {still, "fifo.jpg", 5, "it is a FIFO"},
+        {still, "folder.jpg", 5, "it is a folder"},
+        {still, "replaced.bmp", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.draw);
+        // A copy that waited on the FIFO would be ended by the timeout (124).
+        const RunResult r = Run({c.input, "--upright", "--draw", out + "/" + c.draw}, "timeout 60");
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        const std::vector<nlohmann::json> records = Records(r.out);
+        ASSERT_EQ(records.size(), 1u) << r.out;
+        EXPECT_EQ(records[0].at("input"), c.input);
+        EXPECT_EQ(records[0].at("faces").size(), c.input == still ? 1u : 0u) << r.out;
+    }
+    EXPECT_EQ(ReadText(out + "/kept.jpg"), "earlier copy");
+    EXPECT_EQ(ReadText(mDir + "/victim.txt"), "another file");
+    struct stat info;
+    ASSERT_EQ(::lstat((out + "/link.jpg").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    const std::string replaced = ReadText(out + "/replaced.bmp");
+    MORV::ImageBGRA32 copy;
+    ASSERT_EQ(MORV::ImageEncoding::Decode(copy, replaced.data(), static_cast<int32_t>(replaced.size()), 0, nullptr), 0);
+    EXPECT_EQ(copy.GetWidth(), 512);
+    ASSERT_EQ(::stat((out + "/replaced.bmp").c_str(), &info), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+    // No temporary file is left behind.
+    std::vector<std::string> names;
+    DIR* folder = ::opendir(out.c_str());
+    ASSERT_NE(folder, nullptr);
+    while (const dirent* entry = ::readdir(folder))
+        if (entry->d_name[0] != '.' || std::string(entry->d_name).size() > 2)
+            names.push_back(entry->d_name);
+    ::closedir(folder);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"fifo.jpg", "folder.jpg", "kept.jpg", "link.jpg", "replaced.bmp"}));
 }
 
 TEST_F(HostCli, StillsAreFilteredByDefaultWhereTheDetectorHasAFilter)
