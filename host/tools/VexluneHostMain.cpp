@@ -127,15 +127,17 @@ int Run(const ToolOptions& o)
         try {
             const nlohmann::ordered_json record = SearchInput(session, o, input, drawFailure);
             output.Write(record);
-            if (record.contains("truncated") && code == kExitOk)
-                code = kExitTruncated;
+            if (record.contains("truncated"))
+                code = WorseExit(code, kExitTruncated);
+            if (record.contains("failedFrames"))
+                code = WorseExit(code, kExitFailedFrames);
         } catch (const Failure& f) {
             if (f.code != kExitInput)
                 throw;
             // A bad input is named in its record; the others are still searched.
             std::fprintf(stderr, "vexlune-host: %s\n", f.message.c_str());
             output.Write({{"input", input}, {"error", f.message}});
-            code = kExitInput;
+            code = WorseExit(code, kExitInput);
         }
         output.Finish();
         if (!drawFailure.empty())

@@ -180,6 +180,11 @@ typedef int32_t (*BeginFrameProcessingProcType)(void* plugin, const char** featu
 typedef void (*EndFrameProcessingProcType)(void* plugin);
 typedef int32_t (*SelectFrameFormatProcType)(void* plugin, PropertyListSuite** buffers, int32_t count);
 typedef void (*GetExtraFeatureListProcType)(void* plugin, intptr_t* outWord, int32_t* outCount);
+/* ProcessFrameProc answers nothing: an analysed frame gets its result in
+ * outData[0] and outSizes[0], a skipped one size 0, and a frame whose search
+ * fails inside the module leaves both untouched. A host presets both with a
+ * sentinel before each call and counts an untouched sentinel as a failed
+ * frame. */
 typedef void (*ProcessFrameProcType)(void* plugin, const VEXLUNE_HOST_TIME* frameTime, intptr_t word2,
                                      const void* const* frameData, const VEXLUNE_HOST_TIME* secondTime, intptr_t word5,
                                      intptr_t word6, void** outData, int32_t* outSizes);

@@ -543,6 +543,64 @@ TEST_F(HostCli, FramesInParallelGiveTheOutputOfOneFrameAfterTheOther)
     }
 }
 
+TEST_F(HostCli, FramesWhoseSearchFailsInTheModuleAreReportedAsFailedWithTheirOwnCode)
+{
+    // The module's fault-injection point fails the search of every frame at
+    // 0.1 s or later (frames 3 to 5 of six at 25 frames per second), as
+    // memory running out inside the module does; ProcessFrame then writes
+    // neither output.
+    const std::vector<uint8_t> face = TopLeft("grace_hopper.jpg", 512, 512);
+    const std::string whole = TwoShotVideo(face, 6, face, 0);
+    const std::string path = mDir + "/video.y4m";
+    WriteText(path, whole);
+    const std::string cut = mDir + "/cut.y4m";
+    WriteText(cut, whole.substr(0, whole.size() - 1000));
+    const std::string fault = "VEXLUNE_FAULT_FRAME_SEARCH_FROM=0.1";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string environment;
+        int code;
+        std::vector<int64_t> failed; // empty: no "failedFrames"
+        int64_t frames;
+    };
+    const Case cases[] = {
+        {"no fault", {path}, "", 0, {}, 6},
+        {"one object", {path, "--frame-threads", "1"}, fault, 7, {3, 4, 5}, 6},
+        {"three objects", {path, "--frame-threads", "3"}, fault, 7, {3, 4, 5}, 6},
+        {"skipping every other frame", {path, "--skip", "1"}, fault, 7, {4}, 6},
+        // Failed frames in a cut-off video: 7 wins over 6.
+        {"cut off as well", {cut}, fault, 7, {3, 4}, 5},
+        // A still after the video is still searched; an unreadable input's 3 wins.
+        {"with a missing still", {path, mDir + "/missing.jpg", kData + "/grace_hopper.jpg", "--upright"}, fault, 3,
+         {3, 4, 5}, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = Run(c.args, c.environment);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        const std::vector<nlohmann::json> records = Records(r.out);
+        ASSERT_EQ(records.size(), c.args.size() > 3 ? 3u : 1u) << r.out;
+        const nlohmann::json& video = records[0];
+        EXPECT_EQ(video.at("frameCount"), c.frames);
+        if (c.failed.empty()) {
+            EXPECT_FALSE(video.contains("failedFrames")) << r.out;
+            continue;
+        }
+        EXPECT_EQ(video.at("failedFrames"), nlohmann::json(c.failed)) << r.out;
+        // The failed frames have no faces, and are not listed as frames without faces.
+        for (const nlohmann::json& frame : video.at("frames")) {
+            EXPECT_LT(frame.at("frame").get<int64_t>(), 3) << r.out;
+            EXPECT_EQ(frame.at("faces").size(), 1u) << r.out;
+        }
+        EXPECT_NE(r.err.find("the module's search failed on " + std::to_string(c.failed.size()) + " frames"),
+                  std::string::npos) << r.err;
+        if (records.size() == 3) {
+            EXPECT_EQ(records[2].at("faces").size(), 1u) << r.out;
+        }
+    }
+}
+
 TEST_F(HostCli, AFolderOfFramesIsTakenInNaturalOrderAtTheGivenRate)
 {
     // f1, f2 and f10 hold one photograph, f3 another: in byte order f10
