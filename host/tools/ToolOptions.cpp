@@ -37,8 +37,8 @@ const char kFooter[] =
     "\n"
     "Exit codes: 0 done; 2 bad command line; 3 an input cannot be read (its record holds \"error\",\n"
     "the other inputs are still searched); 4 the module cannot be loaded or a feature failed;\n"
-    "5 the output or the drawn copy cannot be written; 6 a video ended inside a frame (the complete\n"
-    "frames are reported, the cut-off one is named on the standard error stream); 7 the module's\n"
+    "5 the output or the drawn copy cannot be written; 6 a video is damaged or ended inside a frame\n"
+    "(the frames read are reported, the damaged or cut-off ones are named); 7 the module's\n"
     "search failed on frames of a video (listed in \"failedFrames\"). Where several inputs or\n"
     "faults meet, the first of 3, 7, 6 that applies; 2, 4 and 5 end the run at once.\n";
 

@@ -127,7 +127,7 @@ int Run(const ToolOptions& o)
         try {
             const nlohmann::ordered_json record = SearchInput(session, o, input, drawFailure);
             output.Write(record);
-            if (record.contains("truncated"))
+            if (record.contains("truncated") || record.contains("damaged"))
                 code = WorseExit(code, kExitTruncated);
             if (record.contains("failedFrames"))
                 code = WorseExit(code, kExitFailedFrames);

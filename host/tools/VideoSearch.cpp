@@ -161,8 +161,10 @@ nlohmann::ordered_json SearchVideo(const LoadedModule& module, const ToolOptions
     const auto start = std::chrono::steady_clock::now();
     const int64_t frameCount = ProcessFrames(module, o, source, store, cuts, faceOptions, tally);
     const std::string truncation = source.Truncation();
+    const std::vector<std::string> damage = source.Damage();
     if (frameCount == 0)
-        throw Failure(kExitInput, name + " holds no complete frame" + (truncation.empty() ? "" : ": " + truncation));
+        throw Failure(kExitInput, name + " holds no complete frame" + (truncation.empty() ? "" : ": " + truncation) +
+                                      (damage.empty() ? "" : ": " + damage.front()));
 
     // What the host knows of the medium, and the parameters the faces ran with.
     const double endTime = static_cast<double>(frameCount - 1) * frameDuration;
@@ -279,6 +281,11 @@ nlohmann::ordered_json SearchVideo(const LoadedModule& module, const ToolOptions
     }
     if (!truncation.empty())
         record["truncated"] = truncation;
+    if (!damage.empty()) {
+        record["damaged"] = damage;
+        for (const std::string& line : damage)
+            std::fprintf(stderr, "vexlune-host: %s: left out: %s\n", name.c_str(), line.c_str());
+    }
     return record;
 }
 

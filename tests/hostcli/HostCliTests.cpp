@@ -513,6 +513,74 @@ TEST_F(HostCli, AVideoCutOffInsideAFrameReportsTheCompleteFramesWithItsOwnCode)
     }
 }
 
+TEST_F(HostCli, ADamagedFrameIsLeftOutAndNamedAndTheOtherFramesAreReported)
+{
+    // A stream of six frames whose fifth frame header is damaged: the four
+    // before it are reported; where the next frame would begin is not known.
+    const std::vector<uint8_t> face = TopLeft("grace_hopper.jpg", 512, 512);
+    std::string video = TwoShotVideo(face, 6, face, 0);
+    const size_t frameBytes = 6 + 512 * 512 * 3 / 2;
+    const size_t fifth = video.size() - 2 * frameBytes;
+    ASSERT_EQ(video.compare(fifth, 6, "FRAME\n"), 0);
+    video.replace(fifth, 6, "FRAMX\n");
+    const std::string damaged = mDir + "/damaged.y4m";
+    WriteText(damaged, video);
+
+    // A folder: f1, f2 and f4 are frames; f3.jpg is no picture and f5.png
+    // of another size. The first file that decodes gives the size.
+    const std::string folder = mDir + "/frames";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    WriteText(folder + "/f0.jpg", "");
+    for (const char* name : {"f1.bmp", "f2.bmp", "f4.bmp"})
+        WriteBMP(face, 512, 512, folder + "/" + name);
+    WriteText(folder + "/f3.jpg", "not a picture");
+    WriteText(folder + "/f5.png", ReadText(kData + "/astronaut.png").substr(0, 2000));
+    const std::vector<uint8_t> small = TopLeft("grace_hopper.jpg", 256, 256);
+    WriteBMP(small, 256, 256, folder + "/f6.bmp");
+
+    struct Case {
+        std::string input, before;
+        int64_t frames;
+        std::vector<std::string> files; // of a folder's frames
+        std::vector<std::string> damage;
+    };
+    const Case cases[] = {
+        {damaged, "", 4, {}, {"frame 4: damaged frame header; the stream is read no further"}},
+        {"-", "cat '" + damaged + "' |", 4, {}, {"frame 4: damaged frame header; the stream is read no further"}},
+        {folder,
+         "",
+         3,
+         {"f1.bmp", "f2.bmp", "f4.bmp"},
+         {folder + "/f0.jpg is empty", folder + "/f3.jpg is not a BMP, JPEG or PNG image", "cannot decode " + folder + "/f5.png",
+          folder + "/f6.bmp is 256 x 256, the first frame f1.bmp 512 x 512"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const RunResult r = Run({c.input, "--frame-threads", "2"}, c.before);
+        EXPECT_EQ(r.code, 6) << r.err;
+        const std::vector<nlohmann::json> records = Records(r.out);
+        ASSERT_EQ(records.size(), 1u) << r.out;
+        const nlohmann::json& record = records[0];
+        EXPECT_EQ(record.at("frameCount"), c.frames) << r.out;
+        std::vector<int32_t> all;
+        for (int32_t i = 0; i < c.frames; ++i)
+            all.push_back(i);
+        EXPECT_EQ(TrackFrames(record), (std::vector<std::vector<int32_t>>{all})) << r.out;
+        std::vector<std::string> files;
+        for (const nlohmann::json& frame : record.at("frames"))
+            if (frame.contains("file"))
+                files.push_back(frame.at("file"));
+        EXPECT_EQ(files, c.files);
+        const nlohmann::json& damage = record.at("damaged");
+        ASSERT_EQ(damage.size(), c.damage.size()) << r.out;
+        for (size_t k = 0; k < c.damage.size(); ++k) {
+            EXPECT_EQ(damage[k].get<std::string>().rfind(c.damage[k], 0), 0u) << damage[k];
+            EXPECT_NE(r.err.find("left out: " + c.damage[k]), std::string::npos) << r.err;
+        }
+        EXPECT_FALSE(record.contains("truncated"));
+    }
+}
+
 TEST_F(HostCli, FramesInParallelGiveTheOutputOfOneFrameAfterTheOther)
 {
     // Two shots of four frames each and, in one case, a fifth frame cut
@@ -721,6 +789,9 @@ TEST_F(HostCli, BadInputEndsWithAMessageAndANonZeroCode)
     ASSERT_EQ(::mkdir((mDir + "/mixed").c_str(), 0700), 0);
     WriteText(mDir + "/mixed/a.jpg", photo);
     WriteText(mDir + "/mixed/b.png", ReadText(kData + "/astronaut.png"));
+    ASSERT_EQ(::mkdir((mDir + "/junk_frames").c_str(), 0700), 0);
+    WriteText(mDir + "/junk_frames/a.jpg", "not a picture");
+    WriteText(mDir + "/junk_frames/b.png", "nor this");
     const std::string still = kData + "/grace_hopper.jpg";
 
     struct Case {
@@ -762,7 +833,7 @@ TEST_F(HostCli, BadInputEndsWithAMessageAndANonZeroCode)
         {{mDir + "/empty.y4m"}, 3, "holds no complete frame"},
         {{mDir + "/cut_first.y4m"}, 3, "holds no complete frame: frame 0 was dropped"},
         {{mDir + "/no_frames"}, 3, "holds no BMP, JPEG or PNG frames"},
-        {{mDir + "/mixed"}, 3, "b.png is 512 x 512, the first frame a.jpg 512 x 600"},
+        {{mDir + "/junk_frames"}, 3, "holds no complete frame: " + mDir + "/junk_frames/a.jpg is not a BMP"},
         {{still, "--draw", mDir + "/none/x.jpg"}, 5, "cannot write " + mDir + "/none/x.jpg: No such file or directory"},
         {{still, "--module", mDir + "/Vexlune.so"}, 4, "no module at"},
         {{still, "--module", mDir + "/text.jpg"}, 4, "cannot load the module"},
