@@ -1,5 +1,7 @@
 #include "host/tools/StillSearch.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "MORVFoundation/public/ImageBGRA32.h"
@@ -70,8 +72,27 @@ nlohmann::ordered_json StillSearch::Search(const std::string& name, const std::v
 
     std::vector<FaceBox> boxes;
     nlohmann::ordered_json faces = nlohmann::ordered_json::array();
+    std::vector<double> searched = angles;
+    nlohmann::ordered_json leftOut = nlohmann::ordered_json::array();
     if (r.bytes != nullptr && r.size > 0) {
         const MORV::PropertyList result(r.bytes, r.size);
+        // The angles whose turned picture the module would not make: given
+        // as this tool names them, each with the module's reason.
+        MORV::PropertyList omitted;
+        if (result.HasKey("AnglesLeftOut"))
+            result["AnglesLeftOut"].GetNodeContentShallow(omitted);
+        for (int32_t i = 0; i < omitted.GetCount(); ++i) {
+            const MORV::PropertyPointer p = omitted[i];
+            const double degrees = p["Degrees"].AsFloat64();
+            const auto named = std::min_element(searched.begin(), searched.end(), [&](double a, double b) {
+                return std::fabs(a - degrees) < std::fabs(b - degrees);
+            });
+            const char* reason = p["Reason"].GetString();
+            leftOut.push_back({{"angle", named != searched.end() ? *named : degrees},
+                               {"reason", reason != nullptr ? reason : ""}});
+            if (named != searched.end())
+                searched.erase(named);
+        }
         MORV::PropertyList rects;
         if (result.HasKey("frame"))
             result["frame"]["allRects"].GetNodeContentShallow(rects);
@@ -88,9 +109,11 @@ nlohmann::ordered_json StillSearch::Search(const std::string& name, const std::v
                                      {"width", picture.GetWidth()},
                                      {"height", picture.GetHeight()},
                                      {"detector", mOptions.detector},
-                                     {"angles", angles},
-                                     {"filtered", mFilter},
-                                     {"faces", faces}};
+                                     {"angles", searched}};
+    if (!leftOut.empty())
+        record["anglesLeftOut"] = leftOut;
+    record["filtered"] = mFilter;
+    record["faces"] = faces;
     drawFailure.clear();
     if (!mOptions.draw.empty()) {
         try {

@@ -380,6 +380,46 @@ TEST_F(HostCli, ATurnedStillIsFoundWithTheRotationSearch)
     EXPECT_GE(best, 0.5) << r.out;
 }
 
+TEST_F(HostCli, APanoramaIsSearchedAtTheAnglesThatFitAndTheNextInputStill)
+{
+    // 4000 x 200, grey with Grace Hopper's face at the left: turned by 30
+    // degrees it would need more than 4 x its pixels + 4 Mpx, by 15 it fits.
+    const std::vector<uint8_t> photo = TopLeft("grace_hopper.jpg", 512, 330);
+    std::vector<uint8_t> strip(size_t(4000) * 200 * 4, 120);
+    for (int32_t y = 0; y < 200; ++y)
+        std::copy_n(&photo[(static_cast<size_t>(y) + 130) * 512 * 4], 512 * 4, &strip[static_cast<size_t>(y) * 4000 * 4]);
+    const std::string panorama = mDir + "/panorama.bmp";
+    WriteBMP(strip, 4000, 200, panorama);
+    const std::string still = kData + "/grace_hopper.jpg";
+
+    const RunResult r = Run({panorama, still});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<nlohmann::json> records = Records(r.out);
+    ASSERT_EQ(records.size(), 2u) << r.out;
+    const nlohmann::json& wide = records[0];
+    EXPECT_EQ(wide.at("angles"), nlohmann::json({0.0, -15.0, 15.0}));
+    const nlohmann::json& leftOut = wide.at("anglesLeftOut");
+    ASSERT_EQ(leftOut.size(), 2u) << r.out;
+    EXPECT_EQ(leftOut[0].at("angle"), -30.0);
+    EXPECT_EQ(leftOut[1].at("angle"), 30.0);
+    for (const nlohmann::json& angle : leftOut)
+        EXPECT_NE(angle.at("reason").get<std::string>().find("the turned picture would need"), std::string::npos);
+    EXPECT_EQ(records[1].at("angles").size(), 5u);
+    EXPECT_FALSE(records[1].contains("anglesLeftOut"));
+    EXPECT_EQ(Boxes(records[1]).size(), 1u) << r.out;
+
+    // The faces are those of a search of the angles that fit.
+    const RunResult fitting = Run({panorama, "--rotations", "3"});
+    ASSERT_EQ(fitting.code, 0) << fitting.err;
+    const nlohmann::json three = Records(fitting.out).at(0);
+    EXPECT_FALSE(three.contains("anglesLeftOut"));
+    EXPECT_EQ(three.at("angles"), wide.at("angles"));
+    EXPECT_EQ(three.at("faces"), wide.at("faces"));
+    ASSERT_EQ(Boxes(wide).size(), 1u) << r.out;
+    EXPECT_GE(Overlap(Boxes(wide)[0], Box{kGraceHopper.x, kGraceHopper.y - 130, kGraceHopper.width, kGraceHopper.height}), 0.5)
+        << r.out;
+}
+
 TEST_F(HostCli, AVideoOfTwoShotsGivesTracksSplitAtTheCut)
 {
     // Eight frames of one photograph, then eight of another, 512 x 512 each;

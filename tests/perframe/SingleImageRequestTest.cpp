@@ -74,6 +74,7 @@ struct LiteResult {
     bool hasFrame = false;
     bool hasAllFaces = false;
     std::vector<LiteFace> faces;
+    std::vector<std::pair<double, std::string>> anglesLeftOut; // degrees, reason
 };
 
 LiteResult ReadResult(int32_t answer, void* data, int32_t size, bool untouched)
@@ -86,6 +87,12 @@ LiteResult ReadResult(int32_t answer, void* data, int32_t size, bool untouched)
     const MORV::PropertyList list(static_cast<const void*>(data), size);
     r.hasFrame = list.HasKey("frame");
     r.hasAllFaces = list.HasKey("AllFaces");
+    MORV::PropertyList leftOut;
+    if (list.HasKey("AnglesLeftOut")) {
+        EXPECT_TRUE(list["AnglesLeftOut"].GetNodeContentShallow(leftOut));
+    }
+    for (int32_t i = 0; i < leftOut.GetCount(); ++i)
+        r.anglesLeftOut.emplace_back(leftOut[i]["Degrees"].AsFloat64(), leftOut[i]["Reason"].GetString());
     MORV::PropertyList rects;
     if (r.hasFrame) {
         EXPECT_TRUE(list["frame"]["allRects"].GetNodeContentShallow(rects));
@@ -643,6 +650,42 @@ TEST_F(SingleImageRequestTest, AThinImageTurnedSteeplyIsRefusedNotAllocated)
     p.Binary("ImageData", pixels.data(), pixels.size());
     MORV::VexlunePlugin plugin;
     EXPECT_EQ(Run(plugin, p).answer, 13);
+}
+
+TEST_F(SingleImageRequestTest, AnglesWhoseTurnedImageIsOverItsBoundAreLeftOutAndNamed)
+{
+    // The same thin image searched upright and turned by 45 degrees either
+    // way: the turned ones are left out, the upright one is searched.
+    std::vector<uint8_t> pixels(size_t(4) * 40000 * 4, 120);
+    LiteParams p;
+    p.list.AddKey("DetectorType");
+    p.list.AddString(mModel.Name().c_str());
+    p.list.AddSInt32("Width", 4);
+    p.list.AddSInt32("Height", 40000);
+    p.list.AddFloat64("RotationStepAngleDeg", 45.0);
+    p.list.AddSInt32("RotationStepMaxCount", 3);
+    p.Binary("ImageData", pixels.data(), pixels.size());
+    MORV::VexlunePlugin plugin;
+    const LiteResult r = Run(plugin, p);
+    EXPECT_EQ(r.answer, 0);
+    EXPECT_TRUE(r.hasAllFaces);
+    ASSERT_EQ(r.anglesLeftOut.size(), 2u);
+    EXPECT_NEAR(r.anglesLeftOut[0].first, -45.0, 1e-4);
+    EXPECT_NEAR(r.anglesLeftOut[1].first, 45.0, 1e-4);
+    for (const auto& angle : r.anglesLeftOut)
+        EXPECT_NE(angle.second.find("over the bound of 4834304 (4 x the picture's pixels + 4 Mpx)"), std::string::npos)
+            << angle.second;
+
+    // A search whose angles fit names none.
+    LiteParams upright;
+    upright.list.AddKey("DetectorType");
+    upright.list.AddString(mModel.Name().c_str());
+    upright.list.AddSInt32("Width", 4);
+    upright.list.AddSInt32("Height", 40000);
+    upright.Binary("ImageData", pixels.data(), pixels.size());
+    const LiteResult plain = Run(plugin, upright);
+    EXPECT_EQ(plain.answer, 0);
+    EXPECT_TRUE(plain.anglesLeftOut.empty());
 }
 
 TEST_F(SingleImageRequestTest, ExecutorsOutnumberingTheProcessorsOfTheObjectsMaking)

@@ -147,7 +147,16 @@ int32_t VexlunePlugin::DetectInImage(const void* parameterBytes, int32_t paramet
     }
 
     RunExecutor run(executors.all, true);
-    const int32_t answer = run.Run(nullptr);
+    int32_t answer = run.Run(nullptr);
+    // The angles whose turned picture was over its bound: the others are
+    // searched, and a request with none of its angles left fails as before.
+    std::vector<LeftOutAngle> leftOut;
+    for (const RotationWorkItem& item : items)
+        if (item.loader->IsOverRotatedBound())
+            leftOut.push_back({static_cast<double>(item.angle) / kDegreesToRadians,
+                               item.loader->GetRotatedPixelsNeeded(), item.loader->GetRotatedPixelBound()});
+    if (answer == kMorvSuccess && leftOut.size() == items.size())
+        answer = kMorvOutOfMemory;
 
     // The faces of all executors, mapped back and merged.
     int32_t keep = -1;
@@ -172,6 +181,7 @@ int32_t VexlunePlugin::DetectInImage(const void* parameterBytes, int32_t paramet
     mFrameBlob.Reset();
 
     AppendSingleImageFaces(mResult, merged.records, first.IsScaling(), f, W, H);
+    AppendLeftOutAngles(mResult, leftOut);
     *outResultBytes = const_cast<void*>(mResult.GetData());
     *outResultSize = mResult.GetDataUsed();
     return answer;
