@@ -639,53 +639,48 @@ TEST_F(SingleImageRequestTest, RequestsAskingForMoreAnglesThanAreTriedAreRefused
 TEST_F(SingleImageRequestTest, AThinImageTurnedSteeplyIsRefusedNotAllocated)
 {
     // 4 x 40000 pixels turned by 45 degrees would need 800 million pixels
-    // per rotated image: the request answers 13.
+    // per rotated image, over the bound of 4 x its pixels + 4 Mpx: such an
+    // angle is left out and named, and a request with no other angle
+    // answers 13.
     std::vector<uint8_t> pixels(size_t(4) * 40000 * 4, 120);
-    LiteParams p;
-    p.list.AddKey("DetectorType");
-    p.list.AddString(mModel.Name().c_str());
-    p.list.AddSInt32("Width", 4);
-    p.list.AddSInt32("Height", 40000);
-    p.list.AddFloat64("RotateImageByDeg", 45.0);
-    p.Binary("ImageData", pixels.data(), pixels.size());
-    MORV::VexlunePlugin plugin;
-    EXPECT_EQ(Run(plugin, p).answer, 13);
-}
-
-TEST_F(SingleImageRequestTest, AnglesWhoseTurnedImageIsOverItsBoundAreLeftOutAndNamed)
-{
-    // The same thin image searched upright and turned by 45 degrees either
-    // way: the turned ones are left out, the upright one is searched.
-    std::vector<uint8_t> pixels(size_t(4) * 40000 * 4, 120);
-    LiteParams p;
-    p.list.AddKey("DetectorType");
-    p.list.AddString(mModel.Name().c_str());
-    p.list.AddSInt32("Width", 4);
-    p.list.AddSInt32("Height", 40000);
-    p.list.AddFloat64("RotationStepAngleDeg", 45.0);
-    p.list.AddSInt32("RotationStepMaxCount", 3);
-    p.Binary("ImageData", pixels.data(), pixels.size());
-    MORV::VexlunePlugin plugin;
-    const LiteResult r = Run(plugin, p);
-    EXPECT_EQ(r.answer, 0);
-    EXPECT_TRUE(r.hasAllFaces);
-    ASSERT_EQ(r.anglesLeftOut.size(), 2u);
-    EXPECT_NEAR(r.anglesLeftOut[0].first, -45.0, 1e-4);
-    EXPECT_NEAR(r.anglesLeftOut[1].first, 45.0, 1e-4);
-    for (const auto& angle : r.anglesLeftOut)
-        EXPECT_NE(angle.second.find("over the bound of 4834304 (4 x the picture's pixels + 4 Mpx)"), std::string::npos)
-            << angle.second;
-
-    // A search whose angles fit names none.
-    LiteParams upright;
-    upright.list.AddKey("DetectorType");
-    upright.list.AddString(mModel.Name().c_str());
-    upright.list.AddSInt32("Width", 4);
-    upright.list.AddSInt32("Height", 40000);
-    upright.Binary("ImageData", pixels.data(), pixels.size());
-    const LiteResult plain = Run(plugin, upright);
-    EXPECT_EQ(plain.answer, 0);
-    EXPECT_TRUE(plain.anglesLeftOut.empty());
+    struct Case {
+        const char* name;
+        double rotate;    // "RotateImageByDeg" when not 0
+        int32_t maxCount; // "RotationStepMaxCount" with 45-degree steps when above 0
+        int32_t answer;
+        std::vector<double> leftOut;
+    };
+    const Case cases[] = {{"turned by 45 degrees only", 45.0, 0, 13, {}},
+                          {"upright and turned by 45 degrees either way", 0.0, 3, 0, {-45.0, 45.0}},
+                          {"upright only", 0.0, 0, 0, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiteParams p;
+        p.list.AddKey("DetectorType");
+        p.list.AddString(mModel.Name().c_str());
+        p.list.AddSInt32("Width", 4);
+        p.list.AddSInt32("Height", 40000);
+        if (c.rotate != 0.0)
+            p.list.AddFloat64("RotateImageByDeg", c.rotate);
+        if (c.maxCount > 0) {
+            p.list.AddFloat64("RotationStepAngleDeg", 45.0);
+            p.list.AddSInt32("RotationStepMaxCount", c.maxCount);
+        }
+        p.Binary("ImageData", pixels.data(), pixels.size());
+        MORV::VexlunePlugin plugin;
+        const LiteResult r = Run(plugin, p);
+        EXPECT_EQ(r.answer, c.answer);
+        if (c.answer != 0)
+            continue;
+        EXPECT_TRUE(r.hasAllFaces);
+        ASSERT_EQ(r.anglesLeftOut.size(), c.leftOut.size());
+        for (size_t k = 0; k < c.leftOut.size(); ++k) {
+            EXPECT_NEAR(r.anglesLeftOut[k].first, c.leftOut[k], 1e-4);
+            EXPECT_NE(r.anglesLeftOut[k].second.find("over the bound of 4834304 (4 x the picture's pixels + 4 Mpx)"),
+                      std::string::npos)
+                << r.anglesLeftOut[k].second;
+        }
+    }
 }
 
 TEST_F(SingleImageRequestTest, ExecutorsOutnumberingTheProcessorsOfTheObjectsMaking)
