@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "MORVFoundation/public/ImageBGRA32.h"
 #include "MORVFoundation/public/PropertyList.h"
 #include "MORVFoundation/public/PropertyPointer.h"
-#include "MORVImageEncoding/source/ImageEncoding.h"
 #include "host/source/HostLog.h"
 #include "host/source/HostMediaStore.h"
 #include "host/source/HostParameters.h"
@@ -20,10 +18,6 @@
 #include "host/tools/ToolFailure.h"
 
 namespace VexluneHostTool {
-
-namespace {
-
-} // namespace
 
 StillSearch::StillSearch(const LoadedModule& module, const ToolOptions& options)
     : mModule(module), mOptions(options), mPlugin(module.Exports(), kLite)

@@ -12,7 +12,7 @@ constexpr int kExitUsage = 2;     // bad command line
 constexpr int kExitInput = 3;     // an input cannot be read or is not supported
 constexpr int kExitModule = 4;    // the module cannot be loaded or a feature failed
 constexpr int kExitOutput = 5;    // the results or the drawn copy cannot be written
-constexpr int kExitTruncated = 6; // a video is damaged or ended inside a frame: the frames read are reported
+constexpr int kExitDamagedVideo = 6; // a video is damaged or cut off: the frames read are reported
 constexpr int kExitFailedFrames = 7; // the module's search failed on frames of a video: the others are reported
 
 // The code of a run whose inputs gave a and b, of the codes an input leaves
@@ -21,7 +21,9 @@ constexpr int kExitFailedFrames = 7; // the module's search failed on frames of 
 // the run at once.
 inline int WorseExit(int a, int b)
 {
-    auto rank = [](int code) { return code == kExitInput ? 3 : code == kExitFailedFrames ? 2 : code == kExitTruncated ? 1 : 0; };
+    auto rank = [](int code) {
+        return code == kExitInput ? 3 : code == kExitFailedFrames ? 2 : code == kExitDamagedVideo ? 1 : 0;
+    };
     return rank(b) > rank(a) ? b : a;
 }
 

@@ -128,7 +128,7 @@ int Run(const ToolOptions& o)
             const nlohmann::ordered_json record = SearchInput(session, o, input, drawFailure);
             output.Write(record);
             if (record.contains("truncated") || record.contains("damaged"))
-                code = WorseExit(code, kExitTruncated);
+                code = WorseExit(code, kExitDamagedVideo);
             if (record.contains("failedFrames"))
                 code = WorseExit(code, kExitFailedFrames);
         } catch (const Failure& f) {
