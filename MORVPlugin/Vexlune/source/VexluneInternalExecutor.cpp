@@ -79,6 +79,10 @@ int32_t VexluneInternalExecutor::Execute()
         if (!found.records.empty())
             mFaces.append(found.records.begin(), found.records.end());
 
+        // An angle whose turned image is over its bound is left out (the
+        // request names it); the other angles are still searched.
+        if (item.loader->IsOverRotatedBound())
+            continue;
         if (item.loader->GetError() != 0)
             return item.loader->GetError();
         if (status != 0) {
