@@ -64,6 +64,7 @@ public:
     void compileForSingleWindows(int32_t scaleIndex, int32_t stride, CompiledClassifierData& data,
                                  const CompiledClassifierData* rolesFrom = nullptr) const;
 
+    // The single-window evaluator (EvaluateWindow.cpp).
     // Scores one window: true with the confidence when it passes, false with
     // confidence 0 otherwise. Never throws. With compiled data of
     // compileForSingleWindows for the image's stride and the bounds' scale,
@@ -96,9 +97,5 @@ public:
 };
 
 using VqIntegralClassifierPtr = QelPtr<VqIntegralClassifier>;
-
-// The variance of one window as the single-window evaluator computes it
-// (double-precision mean, 0 when not above 0).
-double windowVariance(const VqIntegralImage& image, const VqRestrictedBounds& bounds);
 
 } // namespace DetectionUtils

@@ -8,6 +8,7 @@
 
 #include "detection/cascade/CompiledClassifierData.h"
 #include "detection/cascade/EvaluateSequence.h"
+#include "detection/cascade/EvaluateWindow.h"
 #include "detection/cascade/VqIntegralClassifier.h"
 #include "detection/image/VqIntegralImage.h"
 
