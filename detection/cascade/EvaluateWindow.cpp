@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "detection/base/EngineMath.h"
-#include "detection/cascade/CompiledClassifierData.h"
+#include "detection/cascade/SingleWindowData.h"
 #include "detection/cascade/CornerPatterns.h"
 #include "detection/cascade/FeatureKernels.h"
 #include "detection/cascade/VqIntegralClassifier.h"
@@ -89,7 +89,7 @@ double rawScoreNeeded(const VqIntegralClassifier& c, float floor)
 // the caller's floor.
 template <bool Bounded, bool Entries>
 bool scoreWindow(const VqIntegralClassifier& c, const VqIntegralImage& image, const VqRestrictedBounds& bounds,
-                 float& confidence, const CompiledClassifierData* compiled, double stopBelow)
+                 float& confidence, const SingleWindowData* compiled, double stopBelow)
 {
     confidence = 0.0f;
     const int32_t index = bounds.scale.index;
@@ -121,10 +121,10 @@ bool scoreWindow(const VqIntegralClassifier& c, const VqIntegralImage& image, co
     // a flipped copy adds its weight exactly where its original (scored
     // earlier in this call) did not fire, unless the original tied: the same
     // contributions as scoring them.
-    const bool useCompiled = compiled && compiled->steps.empty() && compiled->stride == stride &&
-                             compiled->scaleIndex == index && compiled->types.size() >= static_cast<size_t>(n);
+    const bool useCompiled = compiled && compiled->stride == stride && compiled->scaleIndex == index &&
+                             compiled->types.size() >= static_cast<size_t>(n);
     const int32_t* offsets = useCompiled ? compiled->offsets.data() : nullptr;
-    const int32_t* roles =
+    const RecordRole* roles =
         useCompiled && compiled->roles.size() >= static_cast<size_t>(n) ? compiled->roles.data() : nullptr;
     // Per record scored: 1 fired, 2 tied. One buffer per thread, grown to
     // the largest classifier scored on it.
@@ -138,7 +138,7 @@ bool scoreWindow(const VqIntegralClassifier& c, const VqIntegralImage& image, co
     }
     // With roles, each record is read from its small entry of the compiled
     // data, if it has them.
-    const CompiledClassifierData::WindowRecord* const entries =
+    const WindowRecord* const entries =
         roles && compiled->windowRecords.size() == static_cast<size_t>(n) ? compiled->windowRecords.data() : nullptr;
     static_assert(Entries || !Bounded, "the bound is read with the entries");
     if (Entries != (entries != nullptr))
@@ -156,12 +156,14 @@ bool scoreWindow(const VqIntegralClassifier& c, const VqIntegralImage& image, co
     const VqIntegralFeature* const records = list.data();
     const int32_t* const types = useCompiled ? compiled->types.data() : nullptr;
     auto scored = [&](int32_t k) -> bool {
-        int32_t type, role, corners;
+        int32_t type, corners, of;
+        RecordRole::Kind role;
         float threshold;
         if constexpr (Entries) {
-            const CompiledClassifierData::WindowRecord& e = entries[k];
+            const WindowRecord& e = entries[k];
             type = e.type;
             role = e.role;
+            of = e.of;
             corners = e.corners;
             threshold = e.threshold;
         } else {
@@ -169,26 +171,28 @@ bool scoreWindow(const VqIntegralClassifier& c, const VqIntegralImage& image, co
             if (!offsets)
                 return static_cast<float>(record.sum(start, stride)) > record.threshold * sigma;
             type = types[k];
-            role = roles ? roles[k] : CompiledClassifierData::kEvaluated;
+            role = roles ? roles[k].kind : RecordRole::kEvaluated;
+            of = roles ? roles[k].of : -1;
             corners = kFeatureTypeTable[type].rows * kFeatureTypeTable[type].cols;
             threshold = record.threshold;
         }
         const int32_t* own = offsets;
         offsets += corners;
         const bool marked = Entries || roles;   // outcomes are kept
-        if (role == CompiledClassifierData::kNeverFires) {
+        if (role == RecordRole::kNeverFires) {
             outcome[k] = 0;
             return false;
         }
-        if (role >= 0 && role < k && !(outcome[role] & 2)) {
-            const bool fired = !(outcome[role] & 1);
+        // A copy of a record scored earlier in this call (0 <= of < k).
+        const bool ofScored = static_cast<uint32_t>(of) < static_cast<uint32_t>(k);
+        if (role == RecordRole::kFlippedCopy && ofScored && !(outcome[of] & 2)) {
+            const bool fired = !(outcome[of] & 1);
             outcome[k] = static_cast<uint8_t>(fired);
             return fired;
         }
-        const int32_t same = CompiledClassifierData::sameAs(role);   // the inverse mapping
-        if (role <= CompiledClassifierData::sameAs(0) && same < k) {
-            outcome[k] = outcome[same];
-            return outcome[same] & 1;
+        if (role == RecordRole::kSameAs && ofScored) {
+            outcome[k] = outcome[of];
+            return outcome[of] & 1;
         }
         const int32_t sum = kFeatureSumKernels[type](start, own);
         const float v = static_cast<float>(sum);
@@ -250,13 +254,13 @@ bool scoreWindow(const VqIntegralClassifier& c, const VqIntegralImage& image, co
 } // namespace
 
 bool VqIntegralClassifier::evaluate(const VqIntegralImage& image, const VqRestrictedBounds& bounds,
-                                    float& confidence, const CompiledClassifierData* compiled) const
+                                    float& confidence, const SingleWindowData* compiled) const
 {
     return scoreWindow<false, false>(*this, image, bounds, confidence, compiled, 0.0);
 }
 
 bool VqIntegralClassifier::evaluateAbove(const VqIntegralImage& image, const VqRestrictedBounds& bounds, float floor,
-                                         float& confidence, const CompiledClassifierData* compiled) const
+                                         float& confidence, const SingleWindowData* compiled) const
 {
     const double stopBelow = rawScoreNeeded(*this, floor);
     const bool passed = stopBelow > 0.0 && compiled && compiled->boundScale > 0.0

@@ -121,7 +121,7 @@ void VqIntegralClassifier::compileForImage(int32_t scaleIndex, int32_t stride, i
     int32_t position = 0;
     for (size_t k = 0; k < n; ++k)
         if (!mirrored[k])
-            position = list[k].appendOffsets(stride, data, position);
+            position = list[k].appendOffsets(stride, data.offsets, position);
 }
 
 namespace {
@@ -133,11 +133,11 @@ float floatAtLeast(double v)
     return static_cast<double>(f) < v ? std::nextafter(f, INFINITY) : f;
 }
 
-// The single-window entries of the records (see CompiledClassifierData),
+// The single-window entries of the records (see SingleWindowData.h),
 // from their roles and types, and the bound of the early exit: none unless
 // every weight is finite and not negative (then a score only grows, and each
 // f32 addition rounds it up by at most half a unit in its last place).
-void planWindowRecords(const VqIntegralClassifier::FeatureList& list, CompiledClassifierData& data)
+void planWindowRecords(const VqIntegralClassifier::FeatureList& list, SingleWindowData& data)
 {
     data.windowRecords.clear();
     data.remaining.clear();
@@ -146,13 +146,14 @@ void planWindowRecords(const VqIntegralClassifier::FeatureList& list, CompiledCl
     const size_t n = list.size();
     if (data.roles.size() != n || data.types.size() != n || n >= (size_t(1) << 22))
         return;
-    std::vector<CompiledClassifierData::WindowRecord> records(n);
+    std::vector<WindowRecord> records(n);
     for (size_t j = 0; j < n; ++j) {
-        CompiledClassifierData::WindowRecord& r = records[j];
+        WindowRecord& r = records[j];
         r.threshold = list[j].threshold;
         r.alpha = list[j].alpha;
-        r.role = data.roles[j];
-        r.type = static_cast<int16_t>(data.types[j]);
+        r.role = data.roles[j].kind;
+        r.of = data.roles[j].of;
+        r.type = static_cast<uint8_t>(data.types[j]);
         r.corners = static_cast<int16_t>(kFeatureTypeTable[data.types[j]].rows * kFeatureTypeTable[data.types[j]].cols);
     }
     bool bounded = true;
@@ -166,15 +167,15 @@ void planWindowRecords(const VqIntegralClassifier::FeatureList& list, CompiledCl
     std::vector<int32_t> decider(n, -1);
     std::vector<bool> flipped(n, false);
     auto evaluatedBefore = [&](int32_t o, size_t j) {
-        return o >= 0 && static_cast<size_t>(o) < j && data.roles[static_cast<size_t>(o)] == CompiledClassifierData::kEvaluated;
+        return o >= 0 && static_cast<size_t>(o) < j && data.roles[static_cast<size_t>(o)].kind == RecordRole::kEvaluated;
     };
     for (size_t j = 0; j < n; ++j) {
-        const int32_t role = data.roles[j];
-        if (role >= 0 && evaluatedBefore(role, j)) {
-            decider[j] = role;
+        const RecordRole role = data.roles[j];
+        if (role.kind == RecordRole::kFlippedCopy && evaluatedBefore(role.of, j)) {
+            decider[j] = role.of;
             flipped[j] = true;
-        } else if (role <= CompiledClassifierData::sameAs(0) && evaluatedBefore(CompiledClassifierData::sameAs(role), j)) {
-            decider[j] = CompiledClassifierData::sameAs(role);
+        } else if (role.kind == RecordRole::kSameAs && evaluatedBefore(role.of, j)) {
+            decider[j] = role.of;
         }
     }
     std::vector<double> sameWeights(n, 0.0), flippedWeights(n, 0.0);
@@ -212,20 +213,22 @@ void planWindowRecords(const VqIntegralClassifier::FeatureList& list, CompiledCl
 // The roles of another scale's records that hold for these: a flipped copy
 // or a same copy whose records are still that here; every other record is
 // evaluated.
-void checkRoles(const VqIntegralClassifier::FeatureList& list, const std::vector<int32_t>& planned,
-                std::vector<int32_t>& roles)
+void checkRoles(const VqIntegralClassifier::FeatureList& list, const std::vector<RecordRole>& planned,
+                std::vector<RecordRole>& roles)
 {
     const size_t n = list.size();
-    roles.assign(n, CompiledClassifierData::kEvaluated);
+    roles.assign(n, RecordRole{});
     for (size_t j = 0; j < n; ++j) {
-        const int32_t role = planned[j];
-        if (role >= 0 && static_cast<size_t>(role) < j) {
-            if (isFlippedCopy(list[j], list[static_cast<size_t>(role)]))
+        const RecordRole role = planned[j];
+        if (role.of < 0 || static_cast<size_t>(role.of) >= j)
+            continue;
+        const VqIntegralFeature& o = list[static_cast<size_t>(role.of)];
+        if (role.kind == RecordRole::kFlippedCopy) {
+            if (isFlippedCopy(list[j], o))
                 roles[j] = role;
-        } else if (role <= CompiledClassifierData::sameAs(0)) {
-            const int32_t o = CompiledClassifierData::sameAs(role);
-            if (static_cast<size_t>(o) < j && roles[static_cast<size_t>(o)] == CompiledClassifierData::kEvaluated &&
-                std::memcmp(&list[j], &list[static_cast<size_t>(o)], sizeof(VqIntegralFeature)) == 0)
+        } else if (role.kind == RecordRole::kSameAs) {
+            if (roles[static_cast<size_t>(role.of)].kind == RecordRole::kEvaluated &&
+                std::memcmp(&list[j], &o, sizeof(VqIntegralFeature)) == 0)
                 roles[j] = role;
         }
     }
@@ -233,13 +236,11 @@ void checkRoles(const VqIntegralClassifier::FeatureList& list, const std::vector
 
 } // namespace
 
-void VqIntegralClassifier::compileForSingleWindows(int32_t scaleIndex, int32_t stride, CompiledClassifierData& data,
-                                                   const CompiledClassifierData* rolesFrom) const
+void VqIntegralClassifier::compileForSingleWindows(int32_t scaleIndex, int32_t stride, SingleWindowData& data,
+                                                   const SingleWindowData* rolesFrom) const
 {
     data.stride = stride;
     data.scaleIndex = scaleIndex;
-    data.classifierIndex = -1;
-    data.steps.clear();
     const FeatureList& list = features->at(static_cast<size_t>(scaleIndex));
     data.types.assign(list.size(), 0);
     size_t total = 0;
@@ -250,7 +251,7 @@ void VqIntegralClassifier::compileForSingleWindows(int32_t scaleIndex, int32_t s
     data.offsets.assign(total, 0);
     int32_t position = 0;
     for (const VqIntegralFeature& f : list)
-        position = f.appendOffsets(stride, data, position);
+        position = f.appendOffsets(stride, data.offsets, position);
     if (static_cast<size_t>(position) != total)
         throw std::logic_error("compiled offsets do not match the feature types");
 
@@ -263,25 +264,25 @@ void VqIntegralClassifier::compileForSingleWindows(int32_t scaleIndex, int32_t s
     // record has offsets here).
     const std::vector<EvaluationStep> steps =
         planEvaluationSteps(list, rejectT, data.types, std::min(list.size(), rejectT.size()), minStdDevSqrd);
-    data.roles.assign(list.size(), CompiledClassifierData::kEvaluated);
+    data.roles.assign(list.size(), RecordRole{});
     for (const EvaluationStep& step : steps) {
         for (int32_t j = step.begin; j < step.end; ++j) {
             if (step.kind == EvaluationStep::kTestOnly)
-                data.roles[static_cast<size_t>(j)] = CompiledClassifierData::kNeverFires;
+                data.roles[static_cast<size_t>(j)] = RecordRole{RecordRole::kNeverFires, -1};
             else if (step.kind == EvaluationStep::kMirror)
-                data.roles[static_cast<size_t>(j)] = step.mirrorOf + (j - step.begin);
+                data.roles[static_cast<size_t>(j)] = RecordRole{RecordRole::kFlippedCopy, step.mirrorOf + (j - step.begin)};
         }
     }
     // Records equal byte for byte to an earlier evaluated one (the tail's
     // copies of the stages) take its outcome.
     std::map<std::string, int32_t> firstOf;
     for (size_t j = 0; j < list.size(); ++j) {
-        if (data.roles[j] != CompiledClassifierData::kEvaluated)
+        if (data.roles[j].kind != RecordRole::kEvaluated)
             continue;
         std::string key(reinterpret_cast<const char*>(&list[j]), sizeof(VqIntegralFeature));
         const auto found = firstOf.emplace(std::move(key), static_cast<int32_t>(j));
         if (!found.second)
-            data.roles[j] = CompiledClassifierData::sameAs(found.first->second);
+            data.roles[j] = RecordRole{RecordRole::kSameAs, found.first->second};
     }
     planWindowRecords(list, data);
 }
