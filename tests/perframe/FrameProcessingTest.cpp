@@ -51,21 +51,8 @@ T FieldAt(const void* data, int32_t offset)
 
 } // namespace
 
-class FrameProcessingTest : public LogCapture {
+class FrameProcessingTest : public NoDetectorLeftTest {
 protected:
-    void SetUp() override
-    {
-        LogCapture::SetUp();
-        ASSERT_EQ(DetectorAPI::LiveFaceDetectorCount(), 0);
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(DetectorAPI::LiveFaceDetectorCount(), 0);
-        LogCapture::TearDown();
-    }
-
-    static void ClearLog() { VexluneHost::HostLog::Instance().Clear(); }
-
     static std::vector<Message> Messages()
     {
         std::vector<Message> out;

@@ -162,21 +162,13 @@ private:
 
 } // namespace
 
-class SingleImageRequestTest : public LogCapture {
+class SingleImageRequestTest : public NoDetectorLeftTest {
 protected:
-    void SetUp() override
-    {
-        LogCapture::SetUp();
-        ASSERT_EQ(DetectorAPI::LiveFaceDetectorCount(), 0);
-    }
     void TearDown() override
     {
-        EXPECT_EQ(DetectorAPI::LiveFaceDetectorCount(), 0);
         EXPECT_EQ(DetectorAPI::SetResponseModifier(1.0f), 0);
-        LogCapture::TearDown();
+        NoDetectorLeftTest::TearDown();
     }
-
-    static void ClearLog() { VexluneHost::HostLog::Instance().Clear(); }
 
     static std::vector<std::string> Messages()
     {
