@@ -1,10 +1,12 @@
 // vexlune-model-compiler: OpenCV Haar cascades to detector model files.
 //
-//   vexlune-model-compiler [--cascades DIR] [--tails DIR] --out DIR
+//   vexlune-model-compiler [--cascades DIR] [--tails DIR] [--object-threshold P] --out DIR
 //       the shipped models (Detector1, Detector2, Detector3, each .bin and
 //       .xml) and the cascades' licence notice; DIR of --tails holds the
 //       fitted tail weights they name (default: the source tree's
-//       models/compiler/data)
+//       models/compiler/data); --object-threshold sets every classifier's
+//       report level (objectT; 0: every grouped hit is reported, to sweep
+//       the level over the confidences)
 //   vexlune-model-compiler [--cascades DIR] --model FILE --main CASCADE [settings]
 //       one model (.xml: XML archive, otherwise portable binary), settings:
 //       --tail WEIGHTS --second CASCADE --level T --second-level T --divisor D
@@ -45,7 +47,7 @@ const char* kNoticeFile = "HAARCASCADES-NOTICE.txt";
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: vexlune-model-compiler [--cascades DIR] --out DIR\n"
+                 "usage: vexlune-model-compiler [--cascades DIR] [--object-threshold P] --out DIR\n"
                  "       vexlune-model-compiler [--cascades DIR] --model FILE --main CASCADE [settings]\n"
                  "       vexlune-model-compiler [--cascades DIR] --info CASCADE\n");
     return 2;
@@ -158,7 +160,9 @@ int main(int argc, char** argv)
             if (ec)
                 throw ModelCompileError(o["out"] + ": cannot make the folder: " + ec.message());
             std::vector<std::string> used;
-            for (const DetectorSettings& s : shippedDetectors()) {
+            for (DetectorSettings s : shippedDetectors()) {
+                if (o.count("object-threshold"))
+                    s.main.objectT = s.second.objectT = static_cast<float>(numberOption(o, "object-threshold", 0.5));
                 for (const char* ext : {".bin", ".xml"})
                     compileModel(s, cascades, tails, joinPath(o["out"], s.name + ext));
                 for (const ClassifierSettings* c : {&s.main, s.hasSecond ? &s.second : nullptr})

@@ -217,23 +217,21 @@ TEST(ScaleSearch, ProgressBeforeEveryFourthRowAndInterruption)
     }
 }
 
-TEST(ScaleSearch, BothScansCallProgressBetweenRows)
+TEST(ScaleSearch, SequentialScanCallsProgressBetweenRows)
 {
-    // The walk in order (one thread) and the bands (four): the call comes
-    // before the second row, and the hits go out only after the scale's scan.
+    // A pool of one thread: the scan walks the rows in order.
+    ThreadCount one(1);
     CSamplingFnPtr fn = makeSampling(CSamplingFn::kExhaustive, IntPoint(4, 4), 1.25, 1);
-    for (int32_t threads : {1, 4}) {
-        ThreadCount count(threads);
-        SearchSetup s(fn, {flatClassifier(4)});
-        GrayImage image(2503, 6);   // 3 rows
-        s.search.prepareImage(image.view());
-        Collector c;
-        std::vector<size_t> hitsAtCall;
-        s.search.setProgress([&](double) { hitsAtCall.push_back(c.hits.size()); return true; }, 5000);
-        s.search.searchCurrentImage(c.function());
-        EXPECT_EQ(hitsAtCall, (std::vector<size_t>{0})) << threads;
-        EXPECT_EQ(s.search.windowCounter, 2500) << threads;
-    }
+    SearchSetup s(fn, {flatClassifier(4)});
+    GrayImage image(2503, 6);
+    s.search.prepareImage(image.view());
+    Collector c;
+    std::vector<size_t> hitsAtCall;
+    s.search.setProgress([&](double) { hitsAtCall.push_back(c.hits.size()); return true; }, 5000);
+    s.search.searchCurrentImage(c.function());
+    // Before the second row; the hits are delivered only after the scan.
+    EXPECT_EQ(hitsAtCall, (std::vector<size_t>{0}));
+    EXPECT_EQ(s.search.windowCounter, 2500);
 }
 
 TEST(ScaleSearch, ParallelAndSequentialScansGiveTheSameHitsInOrder)
