@@ -11,6 +11,7 @@
 #include "PerFrameTestSupport.h"
 #include "detection/detector/FaceDetector.h"
 #include "tests/plugin/LogCapture.h"
+#include "tests/support/NoDetectorLeftTest.h"
 
 using namespace PerFrameTest;
 
@@ -51,7 +52,7 @@ T FieldAt(const void* data, int32_t offset)
 
 } // namespace
 
-class FrameProcessingTest : public NoDetectorLeftTest {
+class FrameProcessingTest : public TestSupport::NoDetectorLeftTest {
 protected:
     static std::vector<Message> Messages()
     {

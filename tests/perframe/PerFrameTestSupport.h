@@ -1,38 +1,15 @@
 // Shared pieces of the per-frame tests: a pattern model in the module's
-// folder, frames as the host hands them over, the faces options, and the
-// fixture of the request tests.
+// folder, frames as the host hands them over, and the faces options.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "MORVFoundation/public/PropertyList.h"
 #include "MORVPlugin/Vexlune/source/Vexlune.h"
-#include "detection/detector/FaceDetector.h"
-#include "tests/plugin/LogCapture.h"
 
 namespace PerFrameTest {
-
-// Captures the module's log, and checks that no face detector is alive
-// before or after the test.
-class NoDetectorLeftTest : public LogCapture {
-protected:
-    void SetUp() override
-    {
-        LogCapture::SetUp();
-        ASSERT_EQ(DetectorAPI::LiveFaceDetectorCount(), 0);
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(DetectorAPI::LiveFaceDetectorCount(), 0);
-        LogCapture::TearDown();
-    }
-
-    static void ClearLog() { VexluneHost::HostLog::Instance().Clear(); }
-};
 
 inline constexpr char kFaces[] = "zelbrin.vantrel.morv.kwo.vexlune.faces";
 inline constexpr char kFaceList[] = "zelbrin.vantrel.morv.pim.vexlune.facelist";

@@ -31,6 +31,7 @@
 #include "host/source/HostProgress.h"
 #include "host/source/HostServices.h"
 #include "tests/plugin/LogCapture.h"
+#include "tests/support/NoDetectorLeftTest.h"
 #include "tests/support/FifoWatchdog.h"
 #include "tests/support/OneProcessor.h"
 
@@ -162,7 +163,7 @@ private:
 
 } // namespace
 
-class SingleImageRequestTest : public NoDetectorLeftTest {
+class SingleImageRequestTest : public TestSupport::NoDetectorLeftTest {
 protected:
     void TearDown() override
     {
