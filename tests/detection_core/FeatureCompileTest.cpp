@@ -262,7 +262,7 @@ TEST(FeatureCompile, FeatureStepsAgreeWithThePlainForm)
             // The corner sums of the random table are spread over the whole
             // 32-bit range, so about half of them fire.
             feature.threshold = 1.0f;
-            feature.thr = thr;
+            feature.rejectBound = thr;
 
             // Without and with the marks of windows that neither fire nor
             // clearly fail (the NaN sigma of window 4 is one).

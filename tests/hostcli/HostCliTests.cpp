@@ -24,6 +24,7 @@
 #include "MORVFoundation/public/ImageBGRA32.h"
 #include "MORVImageEncoding/source/ImageEncoding.h"
 #include "host/tools/Y4MWriter.h"
+#include "tests/support/FaceBox.h"
 
 namespace {
 
@@ -81,21 +82,8 @@ protected:
     std::string mDir;
 };
 
-struct Box {
-    int32_t x, y, width, height;
-};
-
-double Overlap(const Box& a, const Box& b)
-{
-    const int32_t x0 = std::max(a.x, b.x);
-    const int32_t y0 = std::max(a.y, b.y);
-    const int32_t x1 = std::min(a.x + a.width, b.x + b.width);
-    const int32_t y1 = std::min(a.y + a.height, b.y + b.height);
-    if (x1 <= x0 || y1 <= y0)
-        return 0.0;
-    const double common = double(x1 - x0) * (y1 - y0);
-    return common / (double(a.width) * a.height + double(b.width) * b.height - common);
-}
+using TestSupport::Box;
+using TestSupport::Overlap;
 
 // The records of a run: one JSON object per line.
 std::vector<nlohmann::json> Records(const std::string& out)

@@ -31,6 +31,7 @@
 #include "host/source/HostProgress.h"
 #include "host/source/HostServices.h"
 #include "tests/plugin/LogCapture.h"
+#include "tests/support/NoDetectorLeftTest.h"
 #include "tests/support/FifoWatchdog.h"
 #include "tests/support/OneProcessor.h"
 
@@ -169,21 +170,13 @@ private:
 
 } // namespace
 
-class SingleImageRequestTest : public LogCapture {
+class SingleImageRequestTest : public TestSupport::NoDetectorLeftTest {
 protected:
-    void SetUp() override
-    {
-        LogCapture::SetUp();
-        ASSERT_EQ(DetectorAPI::LiveFaceDetectorCount(), 0);
-    }
     void TearDown() override
     {
-        EXPECT_EQ(DetectorAPI::LiveFaceDetectorCount(), 0);
         EXPECT_EQ(DetectorAPI::SetResponseModifier(1.0f), 0);
-        LogCapture::TearDown();
+        NoDetectorLeftTest::TearDown();
     }
-
-    static void ClearLog() { VexluneHost::HostLog::Instance().Clear(); }
 
     static std::vector<std::string> Messages()
     {

@@ -5,7 +5,9 @@
 #include "MORVFoundation/private/Debug.h"
 #include "MORVFoundation/public/MorvError.h"
 #include "MORVPlugin/Vexlune/source/FaceDetectorProvider.h"
+#include "MORVPlugin/Vexlune/source/FaceThumbnail.h"
 #include "MORVPlugin/Vexlune/source/ScopedFaceRecords.h"
+#include "MORVPlugin/Vexlune/source/ThumbnailFilter.h"
 #include "MORVPlugin/api/source/Module.h"
 #include "detection/detector/FaceDetector.h"
 

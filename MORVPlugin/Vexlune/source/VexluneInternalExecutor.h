@@ -11,9 +11,9 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include "MORVPlugin/Vexlune/source/FaceMapping.h"
 #include "MORVPlugin/Vexlune/source/IFaceFilter.h"
 #include "MORVPlugin/Vexlune/source/RotationWorkItem.h"
-#include "MORVPlugin/Vexlune/source/VexluneUtils.h"
 #include "MORVThreading/ExecutorBase.h"
 #include "detection/detector/FaceRecordArray.h"
 
