@@ -73,8 +73,7 @@ int main(int argc, char** argv)
             continue;
         }
         if (loaderView)
-            for (size_t p = 0; p + 2 < image.pixels.size(); p += 3)
-                std::swap(image.pixels[p], image.pixels[p + 2]);
+            swapRedBlue(image);
         std::vector<DetectedFace> faces;
         double s = 0.0;
         if (!detector.detect(image, faces, s, error)) {
