@@ -6,7 +6,7 @@
 #include "BenchDetector.h"
 #include "BenchImage.h"
 #include "detection/model/DetectorData.h"
-#include "detection/model/ModelReader.h"
+#include "models/writers/ModelFile.h"
 
 namespace VexluneModels {
 
@@ -15,25 +15,16 @@ namespace {
 // The swept classifier's slope divisor, from the model's logistic.
 bool divisorOf(const std::string& model, bool second, double& divisor, std::string& error)
 {
-    try {
-        std::ifstream in(model, std::ios::binary);
-        if (!in) {
-            error = model + ": cannot open";
-            return false;
-        }
-        DetectionUtils::DetectorData data;
-        DetectionUtils::readDetectorModel(in, DetectionUtils::modelEncodingForPath(model), data);
-        const auto& c = data.classifiers[second ? 1 : 0];
-        if (!c || !(c->logisticFit.y > 0.0)) {
-            error = model + (second ? ": no second classifier" : ": no main classifier");
-            return false;
-        }
-        divisor = 1.0 / c->logisticFit.y;
-        return true;
-    } catch (...) {
-        error = model + ": the model cannot be read";
+    DetectionUtils::DetectorData data;
+    if (!readModelFile(model, data, error))
+        return false;
+    const auto& c = data.classifiers[second ? 1 : 0];
+    if (!c || !(c->logisticFit.y > 0.0)) {
+        error = model + (second ? ": no second classifier" : ": no main classifier");
         return false;
     }
+    divisor = 1.0 / c->logisticFit.y;
+    return true;
 }
 
 VexluneBench::FaceBox boxOf(const VexluneBench::DetectedFace& f)
