@@ -7,6 +7,7 @@
 
 #include <tbb/task_group.h>
 
+#include "MORVThreading/FloatingPointScope.h"
 #include "MORVThreading/PoolArena.h"
 #include "MORVThreading/ThreadPoolManagement.h"
 #include "MORVThreading/TsanAnnotations.h"
@@ -81,6 +82,7 @@ public:
                 {
                     detail::OwnCode own;
                     MORV_TSAN_ACQUIRE(task);
+                    FloatingPointScope fp;
                     try {
                         (*task)();
                     } catch (...) {
@@ -111,10 +113,13 @@ public:
                 mGroup->run([this, task] {
                     detail::OwnCode own;
                     MORV_TSAN_ACQUIRE(task);
-                    try {
-                        (*task)();
-                    } catch (...) {
-                        mKept.keepCurrent();
+                    {
+                        FloatingPointScope fp;
+                        try {
+                            (*task)();
+                        } catch (...) {
+                            mKept.keepCurrent();
+                        }
                     }
                     delete task;
                     MORV_TSAN_RELEASE(&mDone);

@@ -1,8 +1,12 @@
 #include "MORVThreading/ThreadPoolManagement.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <dlfcn.h>
@@ -10,6 +14,8 @@
 
 #include <tbb/global_control.h>
 #include <tbb/info.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 #include <tbb/task_scheduler_observer.h>
 
 #include "MORVThreading/PoolArena.h"
@@ -151,6 +157,36 @@ int32_t StartableWorkers(int32_t wanted)
     return static_cast<int32_t>(started.size());
 }
 
+// Makes the runtime start every worker of the arena now, while the threads
+// StartableWorkers counted can still be had: each of the arena's slots gets a
+// piece of work that waits until every slot has one (or a few seconds have
+// passed). Returns the slots that took part. Started workers stay with the
+// process, so the runtime has no thread left to start later, when a limit
+// set in the meantime would make the start fail and end the process.
+int32_t StartEveryWorker(tbb::task_arena& arena, int32_t threads)
+{
+    if (threads <= 1)
+        return threads;
+    std::unique_ptr<std::atomic<bool>[]> took(new std::atomic<bool>[static_cast<size_t>(threads)]);
+    for (int32_t i = 0; i < threads; ++i)
+        took[i].store(false);
+    std::atomic<int32_t> arrived{0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    arena.execute([&] {
+        tbb::parallel_for(
+            0, threads,
+            [&](int32_t) {
+                const int slot = tbb::this_task_arena::current_thread_index();
+                if (slot >= 0 && slot < threads && !took[slot].exchange(true))
+                    arrived.fetch_add(1);
+                while (arrived.load() < threads && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::yield();
+            },
+            tbb::static_partitioner());
+    });
+    return arrived.load();
+}
+
 } // namespace
 
 std::shared_ptr<tbb::task_arena> CurrentPoolArena()
@@ -160,7 +196,17 @@ std::shared_ptr<tbb::task_arena> CurrentPoolArena()
     if (!s.arena) {
         keepRuntimeLoaded();
         const int32_t wanted = wantedThreadCount(s);
-        auto holder = std::make_shared<ArenaHolder>(1 + StartableWorkers(wanted - 1));
+        // Where a limit keeps the process from starting every wanted worker,
+        // the pool takes half of what it can start and leaves the rest to
+        // the host's own threads.
+        const int32_t canStart = StartableWorkers(wanted - 1);
+        const int32_t startable = 1 + (canStart < wanted - 1 ? canStart / 2 : canStart);
+        auto holder = std::make_shared<ArenaHolder>(startable);
+        // The arena keeps to the threads that did start: with fewer, the
+        // runtime would try again to start the others later.
+        const int32_t started = StartEveryWorker(holder->arena, startable);
+        if (started < startable)
+            holder = std::make_shared<ArenaHolder>(started < 1 ? 1 : started);
         s.arena = std::shared_ptr<tbb::task_arena>(holder, &holder->arena);
     }
     return s.arena;

@@ -12,6 +12,46 @@
 
 namespace VexluneBench {
 
+std::vector<FaceBox> boxesOf(const std::vector<DetectedFace>& faces)
+{
+    std::vector<FaceBox> boxes;
+    for (const DetectedFace& f : faces)
+        boxes.push_back(FaceBox{double(f.x), double(f.y), double(f.width), double(f.height), f.confidence});
+    return boxes;
+}
+
+void printDetectLines(std::FILE* out, const std::string& path, const std::vector<DetectedFace>& faces)
+{
+    std::fprintf(out, "%s\n", path.c_str());
+    for (const DetectedFace& f : faces)
+        std::fprintf(out, "%s %d %d %d %d %.6f %d\n", path.c_str(), f.x, f.y, f.width, f.height, f.confidence,
+                     f.detectorId);
+}
+
+int printFacesOfPhotos(const char* tool, const std::vector<std::string>& paths, const FaceFinder& find)
+{
+    double seconds = 0.0;
+    int failures = 0;
+    for (const std::string& path : paths) {
+        RgbImage image;
+        std::vector<DetectedFace> faces;
+        std::string error;
+        double s = 0.0;
+        if (!loadRgbImage(path, image, error)) {
+            std::fprintf(stderr, "%s: %s\n", tool, error.c_str());
+        } else if (!find(image, faces, s, error)) {
+            std::fprintf(stderr, "%s: %s: %s\n", tool, path.c_str(), error.c_str());
+        } else {
+            seconds += s;
+            printDetectLines(stdout, path, faces);
+            continue;
+        }
+        ++failures;
+    }
+    std::printf("# seconds %.6f\n", seconds);
+    return failures ? 1 : 0;
+}
+
 void setThreadCount(int threads)
 {
     MORVThreading::ThreadPoolManagement::SetThreadCount(threads);

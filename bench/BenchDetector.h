@@ -2,11 +2,14 @@
 // the detector interface, photos handed over as upright rgb8 views.
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "BenchImage.h"
+#include "FaceLabels.h"
 
 namespace VexluneBench {
 
@@ -15,6 +18,24 @@ struct DetectedFace {
     double confidence = 0.0;
     int detectorId = 0;
 };
+
+// The faces as boxes to match (the confidence kept).
+std::vector<FaceBox> boxesOf(const std::vector<DetectedFace>& faces);
+
+// vexlune-detect's lines of one photo searched: "PATH" alone, then a line
+// "PATH x y width height confidence detectorID" a face.
+void printDetectLines(std::FILE* out, const std::string& path, const std::vector<DetectedFace>& faces);
+
+// One photo's faces and the seconds the finder took; false with a message.
+using FaceFinder =
+    std::function<bool(RgbImage& image, std::vector<DetectedFace>& faces, double& seconds, std::string& error)>;
+
+// vexlune-detect's output of the photos: each decoded and handed to find, its
+// lines printed on the standard output, then "# seconds S" (the finder's total
+// time). A photo that cannot be decoded or searched is named on the standard
+// error stream after the tool's name and the others are still searched; the
+// exit code is 1 then, else 0.
+int printFacesOfPhotos(const char* tool, const std::vector<std::string>& paths, const FaceFinder& find);
 
 // Threads of the threading layer for detectors made afterwards: 1 single
 // threaded, 0 every processor.

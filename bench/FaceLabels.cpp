@@ -1,7 +1,9 @@
 #include "FaceLabels.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <tuple>
 
@@ -11,6 +13,17 @@ std::string fileNameOf(const std::string& path)
 {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool parseFiniteNumber(const std::string& token, double& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    const double d = std::strtod(token.c_str(), &end);
+    if (token.empty() || end != token.c_str() + token.size() || errno == ERANGE || !std::isfinite(d))
+        return false;
+    value = d;
+    return true;
 }
 
 bool readFaceBoxes(std::istream& in, FaceBoxes& out, std::string& error)
@@ -29,9 +42,10 @@ bool readFaceBoxes(std::istream& in, FaceBoxes& out, std::string& error)
         std::vector<double> v;
         std::string token;
         while (fields >> token) {
-            char* end = nullptr;
-            double d = std::strtod(token.c_str(), &end);
-            if (end == token.c_str() || *end != '\0' || !std::isfinite(d)) {
+            if (token[0] == '#')
+                break; // a note to the end of the line
+            double d = 0.0;
+            if (!parseFiniteNumber(token, d)) {
                 error = "line " + std::to_string(number) + ": not a number: " + token;
                 return false;
             }

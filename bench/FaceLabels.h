@@ -23,9 +23,13 @@ using FaceBoxes = std::map<std::string, std::vector<FaceBox>>;
 
 std::string fileNameOf(const std::string& path);
 
-// Lines "FILE x y width height [more...]"; '#' starts a comment line; a line
-// with a file name alone lists the image without boxes. false with a message
-// naming the line for anything else.
+// The whole token as a finite number (no trailing characters, no overflow).
+bool parseFiniteNumber(const std::string& token, double& value);
+
+// Lines "FILE x y width height [more...]"; '#' starts a comment line, and a
+// word starting with '#' a note to the end of its line; a line with a file
+// name alone lists the image without boxes. false with a message naming the
+// line for anything else.
 bool readFaceBoxes(std::istream& in, FaceBoxes& out, std::string& error);
 
 double intersectionOverUnion(const FaceBox& a, const FaceBox& b);

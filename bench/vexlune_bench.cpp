@@ -5,7 +5,8 @@
 // median of several runs each, single-threaded and with every thread.
 // Without --model, the three shipped models in turn. A model with a second
 // (profile) classifier is compared with OpenCV running that cascade too, on
-// the image and on its mirror image (the engine mirrors it into a third).
+// the image and on its mirror image (the engine mirrors it into a third);
+// their faces count with the frontal ones (OpenCvDetector.h).
 // Besides the photos, three video-sized frames made of them (unless
 // --no-frames): the Solvay photo scaled to 1920 x 1080 and to 3840 x 2160,
 // and the four photos tiled over 3840 x 2160.
@@ -26,6 +27,7 @@
 #include "BenchDetector.h"
 #include "BenchImage.h"
 #include "FaceLabels.h"
+#include "OpenCvDetector.h"
 #include "ToolHelp.h"
 #include "models/compiler/ModelSettings.h"
 
@@ -37,27 +39,6 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0.0 : (v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]));
-}
-
-// The cascades a shipped model is compiled from: its main one and, for a
-// model with a second classifier, that one (the first model's main cascade
-// for any other file).
-std::vector<std::string> cascadesOf(const std::string& model, bool& mirrorSecond)
-{
-    std::string stem = fileNameOf(model);
-    stem = stem.substr(0, stem.find('.'));
-    mirrorSecond = false;
-    const std::vector<VexluneModels::DetectorSettings> shipped = VexluneModels::shippedDetectors();
-    const std::string dir = std::string(VEXLUNE_HAARCASCADE_DIR) + "/";
-    for (const VexluneModels::DetectorSettings& d : shipped) {
-        if (d.name != stem)
-            continue;
-        if (!d.hasSecond)
-            return {dir + d.main.cascadeFile};
-        mirrorSecond = true;
-        return {dir + d.main.cascadeFile, dir + d.second.cascadeFile};
-    }
-    return {dir + shipped.front().main.cascadeFile};
 }
 
 struct Photo {
@@ -77,14 +58,8 @@ Photo photoOfRgb(const std::string& name, const cv::Mat& rgb)
     for (int y = 0; y < rgb.rows; ++y)
         std::copy(rgb.ptr<uint8_t>(y), rgb.ptr<uint8_t>(y) + rgb.cols * 3,
                   photo.rgb.pixels.begin() + static_cast<ptrdiff_t>(y) * rgb.cols * 3);
-    cv::cvtColor(rgb, photo.grey, cv::COLOR_RGB2GRAY);
-    cv::flip(photo.grey, photo.mirroredGrey, 1);
+    greyViews(rgb, photo.grey, photo.mirroredGrey);
     return photo;
-}
-
-cv::Mat rgbMat(const RgbImage& image)
-{
-    return cv::Mat(image.height, image.width, CV_8UC3, const_cast<uint8_t*>(image.pixels.data()));
 }
 
 // The video-sized frames made of the photos (the largest one scaled, all
@@ -125,22 +100,19 @@ std::vector<Photo> framesOf(const std::vector<Photo>& photos)
 int benchModel(const std::string& model, const std::vector<std::string>& cascades, bool mirrorSecond,
                std::vector<Photo>& photos, FaceBoxes& labels, int runs)
 {
-    std::vector<cv::CascadeClassifier> classifiers(cascades.size());
-    std::string names;
-    for (size_t i = 0; i < cascades.size(); ++i) {
-        if (!classifiers[i].load(cascades[i])) {
-            std::fprintf(stderr, "vexlune-bench: OpenCV cannot load %s\n", cascades[i].c_str());
-            return 1;
-        }
-        names += (i ? (mirrorSecond ? " + (mirrored) " : " + ") : "") + fileNameOf(cascades[i]);
+    OpenCvDetector opencv;
+    std::string error;
+    if (!opencv.load(cascades, mirrorSecond, error)) {
+        std::fprintf(stderr, "vexlune-bench: %s\n", error.c_str());
+        return 1;
     }
+    const std::string& names = opencv.names();
     std::printf("\nmodel %s against %s, median of %d runs\n", fileNameOf(model).c_str(), names.c_str(), runs);
 
     for (int threads : {1, 0}) {
         setThreadCount(threads);
         cv::setNumThreads(threads == 1 ? 1 : cv::getNumberOfCPUs());
         BenchDetector detector;
-        std::string error;
         if (!detector.load(model, error)) {
             std::fprintf(stderr, "vexlune-bench: %s\n", error.c_str());
             return 1;
@@ -151,7 +123,7 @@ int benchModel(const std::string& model, const std::vector<std::string>& cascade
         for (Photo& photo : photos) {
             std::vector<double> ours, theirs;
             std::vector<DetectedFace> faces;
-            std::vector<cv::Rect> cvFaces;
+            std::vector<DetectedFace> cvFaces;
             for (int r = 0; r < runs; ++r) {
                 double s = 0.0;
                 if (!detector.detect(photo.rgb, faces, s, error)) {
@@ -159,16 +131,8 @@ int benchModel(const std::string& model, const std::vector<std::string>& cascade
                     return 1;
                 }
                 ours.push_back(s);
-                cvFaces.clear();
                 auto t0 = std::chrono::steady_clock::now();
-                for (size_t i = 0; i < classifiers.size(); ++i) {
-                    std::vector<cv::Rect> found;
-                    classifiers[i].detectMultiScale(photo.grey, found, 1.1, 3);
-                    if (i == 0)
-                        cvFaces = found;
-                    if (i > 0 && mirrorSecond)
-                        classifiers[i].detectMultiScale(photo.mirroredGrey, found, 1.1, 3);
-                }
+                cvFaces = opencv.detect(photo.grey, photo.mirroredGrey);
                 theirs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
             }
             const double mo = median(ours), mc = median(theirs);
@@ -177,11 +141,7 @@ int benchModel(const std::string& model, const std::vector<std::string>& cascade
                 totalOurs += mo;
                 totalCv += mc;
             }
-            std::vector<FaceBox> oursBoxes, cvBoxes;
-            for (const DetectedFace& f : faces)
-                oursBoxes.push_back(FaceBox{double(f.x), double(f.y), double(f.width), double(f.height), f.confidence});
-            for (const cv::Rect& r : cvFaces)
-                cvBoxes.push_back(FaceBox{double(r.x), double(r.y), double(r.width), double(r.height), 0.0});
+            const std::vector<FaceBox> oursBoxes = boxesOf(faces), cvBoxes = boxesOf(cvFaces);
             std::printf("%-24s %10.2f %10.2f %7.3f", photo.name.c_str(), mo * 1e3, mc * 1e3, mc > 0.0 ? mo / mc : 0.0);
             if (isPhoto) {
                 const std::vector<FaceBox>& truth = labels[photo.name];

@@ -63,30 +63,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vexlune-detect: %s\n", error.c_str());
         return 1;
     }
-    double seconds = 0.0;
-    int failures = 0;
-    for (const std::string& path : images) {
-        RgbImage image;
-        if (!loadRgbImage(path, image, error)) {
-            std::fprintf(stderr, "vexlune-detect: %s\n", error.c_str());
-            ++failures;
-            continue;
-        }
-        if (loaderView)
-            swapRedBlue(image);
-        std::vector<DetectedFace> faces;
-        double s = 0.0;
-        if (!detector.detect(image, faces, s, error)) {
-            std::fprintf(stderr, "vexlune-detect: %s: %s\n", path.c_str(), error.c_str());
-            ++failures;
-            continue;
-        }
-        seconds += s;
-        std::printf("%s\n", path.c_str());
-        for (const DetectedFace& f : faces)
-            std::printf("%s %d %d %d %d %.6f %d\n", path.c_str(), f.x, f.y, f.width, f.height, f.confidence,
-                        f.detectorId);
-    }
-    std::printf("# seconds %.6f\n", seconds);
-    return failures ? 1 : 0;
+    return printFacesOfPhotos("vexlune-detect", images,
+                              [&](RgbImage& image, std::vector<DetectedFace>& faces, double& s, std::string& e) {
+                                  if (loaderView)
+                                      swapRedBlue(image);
+                                  return detector.detect(image, faces, s, e);
+                              });
 }

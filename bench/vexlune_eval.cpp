@@ -1,8 +1,10 @@
 // vexlune-eval [--all-labels] [--curve] LABELS DETECTIONS
-// Scores detections (lines "FILE x y width height ...", as vexlune-detect
-// prints them) against a label file of face boxes: a detection matches a
-// label of the same image when their intersection over union is at least 0.3,
-// greedily, best overlap first. Prints the counts per image, then in total.
+// Scores detections (vexlune-detect's lines "FILE x y width height confidence
+// detectorID" or vexlune-host's JSON records, see DetectionInput.h) against a
+// label file of face boxes: a detection matches a label of the same image
+// when their intersection over union is at least 0.3, greedily, best overlap
+// first. Prints the counts per image, then in total. Detections of a photo
+// the labels do not list, or input of neither form, are an error (exit 1).
 // Only the photos the detections name are scored (vexlune-detect names every
 // photo it searched, with or without faces); --all-labels scores every
 // labelled photo, counting the faces of the ones not named as misses.
@@ -16,6 +18,7 @@
 #include <set>
 #include <vector>
 
+#include "DetectionInput.h"
 #include "FaceLabels.h"
 #include "ToolHelp.h"
 
@@ -80,6 +83,8 @@ void printCurve(const FaceBoxes& labels, const FaceBoxes& detections, const std:
 int main(int argc, char** argv)
 {
     const char* usage = "usage: vexlune-eval [--all-labels] [--curve] LABELS DETECTIONS\n"
+                        "DETECTIONS: vexlune-detect's output or vexlune-host's JSON records (a still's\n"
+                        "score as the confidence); every photo they name must be in LABELS.\n"
                         "Scores only the photos the detections name; --all-labels scores every labelled\n"
                         "photo, the faces of photos without detections as misses. --curve sweeps the\n"
                         "detections' confidence as a report level: faces and false hits at each level,\n"
@@ -110,11 +115,18 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "vexlune-eval: cannot open %s\n", argv[i]);
             return 1;
         }
-        if (!readFaceBoxes(in, i == 1 ? labels : detections, error)) {
+        if (!(i == 1 ? readFaceBoxes(in, labels, error) : readDetections(in, detections, error))) {
             std::fprintf(stderr, "vexlune-eval: %s: %s\n", argv[i], error.c_str());
             return 1;
         }
     }
+    for (const auto& kv : detections)
+        if (!labels.count(kv.first)) {
+            std::fprintf(stderr, "vexlune-eval: %s names %s, which %s does not list (a face line of "
+                                 "vexlune-detect ends in six numbers: x y width height confidence detectorID)\n",
+                         argv[2], kv.first.c_str(), argv[1]);
+            return 1;
+        }
     std::set<std::string> files;
     int unscored = 0;
     for (const auto& kv : labels) {

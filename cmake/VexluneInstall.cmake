@@ -11,14 +11,21 @@ if(TARGET Vexlune)
   # beside the module).
   install(DIRECTORY "${VEXLUNE_MODULE_DIR}/" DESTINATION "${VEXLUNE_INSTALL_MODULE_DIR}"
           PATTERN "Vexlune.so" EXCLUDE)
+  # The project's licence, beside the module and the cascades' notice.
+  install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION "${VEXLUNE_INSTALL_MODULE_DIR}")
 endif()
-foreach(tool vexlune-host vexlune-find-faces)
+foreach(tool vexlune-host vexlune-find-faces vexlune-track-faces)
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
   endif()
 endforeach()
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/include/vexlune" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
-install(FILES "${PROJECT_SOURCE_DIR}/examples/find_faces.c" DESTINATION "${CMAKE_INSTALL_DATADIR}/vexlune/examples")
+# The host contract the header points to.
+install(FILES "${PROJECT_SOURCE_DIR}/docs/host-contract.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+# The example hosts' sources, with the helpers they share.
+install(FILES "${PROJECT_SOURCE_DIR}/examples/find_faces.c" "${PROJECT_SOURCE_DIR}/examples/track_faces.c"
+              "${PROJECT_SOURCE_DIR}/examples/example_host.h"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/vexlune/examples")
 
 # find_package(Vexlune): the target Vexlune::Host (header and -ldl) and
 # VEXLUNE_MODULE, the installed module's path.

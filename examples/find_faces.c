@@ -9,139 +9,33 @@
  * Detector1.bin). Exit codes: 0 done, 1 bad arguments or files, 2 the
  * module failed. Build: cc find_faces.c $(pkg-config --cflags --libs vexlune)
  */
-#include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <vexlune/VexluneHost.h>
-
-/* ---- Writing a property list ------------------------------------------- */
-
-typedef struct Bytes {
-    unsigned char* data;
-    size_t size, capacity;
-} Bytes;
-
-static int Append(Bytes* b, const void* data, size_t size)
-{
-    if (b->size + size > b->capacity) {
-        size_t capacity = b->capacity ? b->capacity : 256;
-        while (capacity < b->size + size)
-            capacity *= 2;
-        unsigned char* grown = realloc(b->data, capacity);
-        if (grown == NULL)
-            return 0;
-        b->data = grown;
-        b->capacity = capacity;
-    }
-    memcpy(b->data + b->size, data, size);
-    b->size += size;
-    return 1;
-}
-
-static int AppendU32(Bytes* b, uint32_t v)
-{
-    unsigned char le[4] = {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16),
-                           (unsigned char)(v >> 24)};
-    return Append(b, le, 4);
-}
-
-/* A KEY or STRING entry. */
-static int AppendText(Bytes* b, uint32_t type, const char* text)
-{
-    const size_t length = strlen(text) + 1;
-    return AppendU32(b, VEXLUNE_PLIST_BASE_TAG | type) && AppendU32(b, (uint32_t)length) && Append(b, text, length);
-}
-
-static int AppendBinary(Bytes* b, const void* data, size_t size)
-{
-    return AppendU32(b, VEXLUNE_PLIST_BASE_TAG | VEXLUNE_PLIST_BINARY) && AppendU32(b, (uint32_t)size) &&
-           Append(b, data, size);
-}
-
-/* ---- Reading a property list ------------------------------------------- */
-
-static uint32_t ReadU32(const unsigned char* p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-/* The size of the entry at p (an entry's own bytes; a container's end
- * marker counts as an entry of its own), 0 when it does not fit. */
-static size_t EntrySize(const unsigned char* p, size_t left)
-{
-    if (left < 8)
-        return 0;
-    size_t size = 8;
-    switch (ReadU32(p) & VEXLUNE_PLIST_TYPE_MASK) {
-    case VEXLUNE_PLIST_CONTAINER:
-    case VEXLUNE_PLIST_STRING:
-    case VEXLUNE_PLIST_KEY:
-    case VEXLUNE_PLIST_BINARY:
-        size = 8 + (size_t)ReadU32(p + 4);
-        break;
-    case VEXLUNE_PLIST_FLOAT64:
-    case VEXLUNE_PLIST_SINT64:
-        size = 12;
-        break;
-    default:
-        break;
-    }
-    return size <= left ? size : 0;
-}
-
-/* Within [p, end): the value entry named key, or NULL. */
-static const unsigned char* FindKey(const unsigned char* p, const unsigned char* end, const char* key)
-{
-    while (p < end) {
-        const size_t size = EntrySize(p, (size_t)(end - p));
-        if (size == 0)
-            return NULL;
-        const uint32_t type = ReadU32(p) & VEXLUNE_PLIST_TYPE_MASK;
-        if (type == VEXLUNE_PLIST_KEY && strcmp((const char*)p + 8, key) == 0 && p + size < end)
-            return p + size;
-        p += size;
-    }
-    return NULL;
-}
-
-static int32_t ReadInt(const unsigned char* p, const unsigned char* end, const char* key)
-{
-    const unsigned char* v = FindKey(p, end, key);
-    return v != NULL && (ReadU32(v) & VEXLUNE_PLIST_TYPE_MASK) == VEXLUNE_PLIST_SINT32 ? (int32_t)ReadU32(v + 4) : 0;
-}
-
-static double ReadDouble(const unsigned char* p, const unsigned char* end, const char* key)
-{
-    const unsigned char* v = FindKey(p, end, key);
-    double d = 0.0;
-    if (v != NULL && (ReadU32(v) & VEXLUNE_PLIST_TYPE_MASK) == VEXLUNE_PLIST_FLOAT64)
-        memcpy(&d, v + 4, sizeof(d));
-    return d;
-}
+#include "example_host.h"
 
 /* Prints the faces of the single-image feature's result: key "frame", a
  * container with key "allRects", a container of "rects" containers. */
 static int PrintFaces(const unsigned char* result, size_t size)
 {
     const unsigned char* end = result + size;
-    const unsigned char* frame = FindKey(result, end, "frame");
-    if (frame == NULL)
+    const unsigned char *frame, *frameEnd, *p, *allEnd;
+    if (!FindContainer(result, end, "frame", &frame, &frameEnd))
         return 0; /* no face */
-    const unsigned char* all = FindKey(frame + 8, frame + 8 + ReadU32(frame + 4), "allRects");
-    if (all == NULL)
+    if (!FindContainer(frame, frameEnd, "allRects", &p, &allEnd))
         return 0;
     int faces = 0;
-    const unsigned char* p = all + 8;
-    const unsigned char* allEnd = p + ReadU32(all + 4);
-    while ((p = FindKey(p, allEnd, "rects")) != NULL) {
-        const unsigned char* content = p + 8;
-        const unsigned char* contentEnd = content + ReadU32(p + 4);
-        const int32_t left = ReadInt(content, contentEnd, "blx");
-        const int32_t top = ReadInt(content, contentEnd, "bly");
-        printf("%d %d %d %d %.6f\n", left, top, ReadInt(content, contentEnd, "trx") - left,
-               ReadInt(content, contentEnd, "try") - top, ReadDouble(content, contentEnd, "confidence"));
+    const unsigned char *content, *contentEnd;
+    while (FindContainer(p, allEnd, "rects", &content, &contentEnd)) {
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+        double confidence = 0.0;
+        ReadInt(content, contentEnd, "blx", &left);
+        ReadInt(content, contentEnd, "bly", &top);
+        ReadInt(content, contentEnd, "trx", &right);
+        ReadInt(content, contentEnd, "try", &bottom);
+        ReadDouble(content, contentEnd, "confidence", &confidence);
+        printf("%d %d %d %d %.6f\n", left, top, right - left, bottom - top, confidence);
         ++faces;
         p = contentEnd;
     }
@@ -176,39 +70,20 @@ int main(int argc, char** argv)
         fprintf(stderr, "find_faces: cannot read %s\n", argv[2]);
         return 1;
     }
-    void* module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (module == NULL) {
-        fprintf(stderr, "find_faces: %s\n", dlerror());
+    ModuleExports module;
+    if (!LoadModule("find_faces", argv[1], &module)) {
+        free(image.data);
         return 1;
     }
-    /* dlsym answers void*; POSIX lets it be converted to a function pointer. */
-    WPluginInitializeFn initialize;
-    WPluginTerminateFn terminate;
-    WPluginFactoryCreateFn create;
-    WPluginFactoryDestroyFn destroy;
-    WPluginGetSuiteFn getSuite;
-    *(void**)&initialize = dlsym(module, "WPluginInitialize_1");
-    *(void**)&terminate = dlsym(module, "WPluginTerminate_1");
-    *(void**)&create = dlsym(module, "WPluginFactoryCreate_1");
-    *(void**)&destroy = dlsym(module, "WPluginFactoryDestroy_1");
-    *(void**)&getSuite = dlsym(module, "WPluginGetSuite_1");
-    if (!initialize || !terminate || !create || !destroy || !getSuite) {
-        fprintf(stderr, "find_faces: %s lacks the module's exports\n", argv[1]);
-        return 1;
-    }
-
-    initialize(NULL);
+    module.initialize(NULL);
     int code = 2;
-    void* plugin = NULL;
-    const int32_t created = create(VEXLUNE_FEATURE_SINGLE_IMAGE, &plugin);
-    if (created == 0 && plugin != NULL) {
-        PluginSuite suite;
-        getSuite(0, plugin, &suite);
+    PluginSuite suite;
+    const int32_t created = CreateObject(&module, VEXLUNE_FEATURE_SINGLE_IMAGE, &suite);
+    if (created == 0) {
         /* The parameters: the detector's file name and the encoded image. */
         Bytes params = {0};
-        int ok = AppendText(&params, VEXLUNE_PLIST_KEY, "DetectorType") &&
-                 AppendText(&params, VEXLUNE_PLIST_STRING, argc == 4 ? argv[3] : "Detector1.bin") &&
-                 AppendText(&params, VEXLUNE_PLIST_KEY, "ImageData") && AppendBinary(&params, image.data, image.size);
+        int ok = AppendString(&params, "DetectorType", argc == 4 ? argv[3] : "Detector1.bin") &&
+                 AppendKey(&params, "ImageData") && AppendBinary(&params, image.data, image.size);
         void* result = NULL;
         int32_t resultSize = 0;
         const int32_t answer = ok ? suite.DoFeatureAlgorithmRequestProc(suite.plugin, VEXLUNE_FEATURE_SINGLE_IMAGE,
@@ -222,13 +97,13 @@ int main(int argc, char** argv)
         } else {
             fprintf(stderr, "find_faces: the search failed (code %d)\n", (int)answer);
         }
-        free(params.data);
-        destroy(plugin); /* the result's bytes go with the object */
+        FreeBytes(&params);
+        module.destroy(suite.plugin); /* the result's bytes go with the object */
     } else {
         fprintf(stderr, "find_faces: the module has no single-image feature (code %d)\n", (int)created);
     }
-    terminate();
-    dlclose(module);
-    free(image.data);
+    module.terminate();
+    dlclose(module.handle);
+    FreeBytes(&image);
     return code;
 }

@@ -5,6 +5,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -29,11 +30,17 @@ public:
         try {
             for (size_t w = 0; w < objects.size(); ++w)
                 mThreads.emplace_back(&FrameWorkers::Work, this, w, objects[w].get());
+        } catch (const std::system_error&) {
+            // A process limit: the objects whose threads started do the work
+            // (none: the caller's thread does it with the first object).
         } catch (...) {
             Stop();
             throw;
         }
     }
+
+    // The objects at work: those whose threads started.
+    size_t Count() const { return mThreads.size(); }
     ~FrameWorkers() { Stop(); }
 
     // The buffer of a frame analysed earlier, to read the next one into.
@@ -54,7 +61,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(mMutex);
         size_t best = 0;
-        for (size_t w = 1; w < mWaiting.size(); ++w)
+        for (size_t w = 1; w < mThreads.size(); ++w)
             if (mWaiting[w] < mWaiting[best])
                 best = w;
         return best;
@@ -168,11 +175,17 @@ private:
 int64_t RunFramesInParallel(FrameSource& source, std::vector<std::unique_ptr<FacesPlugin>>& objects,
                             int64_t runLength, const FrameAnalysis& analyse, const FrameCommit& commit)
 {
-    const size_t maxInFlight = kFramesPerObject * objects.size();
-    const int64_t window = kCommitWindow * static_cast<int64_t>(objects.size());
     ReadAheadSource ahead(source);
     FrameWorkers workers(objects, analyse);
     int64_t frame = 0;
+    if (workers.Count() == 0) {
+        std::vector<uint8_t> bgra;
+        for (; ahead.Next(bgra); ++frame)
+            commit(frame, analyse(*objects.front(), frame, bgra));
+        return frame;
+    }
+    const size_t maxInFlight = kFramesPerObject * workers.Count();
+    const int64_t window = kCommitWindow * static_cast<int64_t>(workers.Count());
     int64_t nextCommit = 0;
     size_t worker = 0;
     for (;;) {

@@ -33,6 +33,9 @@ using FrameCommit = std::function<void(int64_t frame, FrameOutcome&& outcome)>;
 // for their commit no further than kCommitWindow frames per object ahead.
 // Answers the frame count. A failure of the source or of an analysis stops
 // the threads (the frames not yet begun are dropped) and is rethrown here.
+// Where a process limit lets fewer threads start than there are objects, the
+// objects whose threads started do the work; where none starts, this thread
+// runs every frame through the first object.
 constexpr size_t kFramesPerObject = 2;
 constexpr int64_t kCommitWindow = 64;
 

@@ -4,8 +4,15 @@ namespace VexluneHostTool {
 
 ReadAheadSource::ReadAheadSource(FrameSource& inner)
     : mInner(inner), mWidth(inner.Width()), mHeight(inner.Height()), mRateNum(inner.RateNumerator()),
-      mRateDen(inner.RateDenominator()), mCountHint(inner.FrameCountHint()), mThread(&ReadAheadSource::Read, this)
+      mRateDen(inner.RateDenominator()), mCountHint(inner.FrameCountHint())
 {
+    try {
+        mThread = std::thread(&ReadAheadSource::Read, this);
+    } catch (const std::system_error&) {
+        // No thread to be had (a process limit): the frames are read on the
+        // caller's thread instead, one at a time.
+        mInline = true;
+    }
 }
 
 ReadAheadSource::~ReadAheadSource()
@@ -15,7 +22,8 @@ ReadAheadSource::~ReadAheadSource()
         mStop = true;
     }
     mChanged.notify_all();
-    mThread.join();
+    if (mThread.joinable())
+        mThread.join();
 }
 
 void ReadAheadSource::Read()
@@ -56,6 +64,12 @@ void ReadAheadSource::Read()
 
 bool ReadAheadSource::Next(std::vector<uint8_t>& bgra)
 {
+    if (mInline) {
+        const bool got = mInner.Next(bgra);
+        std::lock_guard<std::mutex> lock(mMutex);
+        mEnded = !got;
+        return got;
+    }
     std::unique_lock<std::mutex> lock(mMutex);
     mChanged.wait(lock, [&] { return !mReady.empty() || mEnded; });
     if (mReady.empty()) {

@@ -1,11 +1,13 @@
 // Reads and decodes the frames of another source on a thread of its own, a
-// few frames ahead of the face search.
+// few frames ahead of the face search (on the caller's thread when no thread
+// can be started).
 #pragma once
 
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "host/tools/FrameSource.h"
@@ -42,6 +44,7 @@ private:
     std::vector<std::vector<uint8_t>> mSpare; // buffers handed back, to reuse
     bool mEnded = false;
     bool mStop = false;
+    bool mInline = false; // no reading thread: Next reads the inner source
     std::exception_ptr mError;
     std::thread mThread;
 };

@@ -8,7 +8,13 @@
  * parameters and results crosses the boundary as the bytes of a property
  * list (the byte format is at the end of this header). WPluginTerminate_1
  * ends the module's use before dlclose. examples/find_faces.c is a complete
- * host of the single-image feature.
+ * host of the single-image feature, examples/track_faces.c one of the
+ * per-frame road with the face list and the grouping.
+ *
+ * The whole contract (every request and result key with its type, every
+ * answer code, pixel layouts and coordinates, the per-frame blob, threading
+ * and the ownership of every buffer) is docs/host-contract.md, installed as
+ * share/doc/Vexlune/host-contract.md; the "section" notes below point into it.
  *
  * Every record is a sequence of pointer-sized words (8 bytes on x86-64) in
  * the order given; each function takes the record itself (for
@@ -28,21 +34,24 @@
 extern "C" {
 #endif
 
-/* ---- Feature ids ---------------------------------------------------- */
+/* ---- Feature ids (section 1) ---------------------------------------- */
 
 /* A still image in the request's parameters: "ImageData" (an encoded BMP,
- * JPEG or PNG file, or raw BGRA pixels with "Width" and "Height"); options
- * such as "DetectorType" (a model file name in the module's folder),
- * "RotationStepAngleDeg" with "RotationStepMaxCount", "RotationThreads". */
+ * JPEG or PNG file, or raw BGRA pixels with "Width" and "Height", bottom-up
+ * unless "ImageOriginBottomLeft" is false); options such as "DetectorType"
+ * (a model file name in the module's folder), "RotationStepAngleDeg"
+ * (FLOAT64) with "RotationStepMaxCount" (SINT32), "FilterFalsePositives"
+ * (BOOL). Keys, result and answers: section 5. */
 #define VEXLUNE_FEATURE_SINGLE_IMAGE "zelbrin.vantrel.morv.zu.vexlune.lite"
-/* The faces of each video frame (frame processing). Options of
+/* The faces of each video frame (frame processing, section 6). Options of
  * BeginFrameProcessing: "SkipFrames" (frames skipped after each analysed
  * one), "DetectorType", "CacheDetectorData", and "SingleThreaded" (true:
  * each frame is searched on the thread that hands it over, for hosts that
  * drive several objects side by side; by default a frame is spread over the
  * module's threads). */
 #define VEXLUNE_FEATURE_FRAME_FACES "zelbrin.vantrel.morv.kwo.vexlune.faces"
-/* The faces of all stored frames, and their tracks within shots (requests). */
+/* The faces of all stored frames, and their tracks within shots (requests:
+ * sections 7 and 8). */
 #define VEXLUNE_FEATURE_FACE_LIST "zelbrin.vantrel.morv.pim.vexlune.facelist"
 #define VEXLUNE_FEATURE_FACE_GROUPING "zelbrin.vantrel.morv.pim.vexlune.facegrouping"
 
@@ -120,8 +129,8 @@ struct HostProgressSuite {
     HostProgressEndProc End;   /* 4 */
 };
 
-/* The per-item data the host stored for a medium. Words not named are the
- * host's own and never called by the module. */
+/* The per-item data the host stored for a medium (section 9.1). Words not
+ * named are the host's own and never called by the module. */
 typedef struct MediaDataSuite MediaDataSuite;
 typedef bool (*MediaReadItemProc)(MediaDataSuite* record, DataCacheSuite* item);
 typedef bool (*MediaSeekProc)(MediaDataSuite* record, const int64_t* position);
@@ -153,7 +162,8 @@ struct MediaDataSuite {
 };
 
 /* The host's services for one request: other features' results and
- * parameters, and its progress record. A host without them passes null. */
+ * parameters, and its progress record (section 9.2). A host without them
+ * passes null. */
 typedef int32_t (*HostGetFeatureResultProc)(void* context, const char* featureId, PropertyListSuite* params,
                                             PropertyListSuite* result);
 typedef int32_t (*HostGetFeatureParametersProc)(void* context, const char* featureId, PropertyListSuite* params);
@@ -171,15 +181,25 @@ typedef struct PluginHostSuite {
 /* ---- The record of one plug-in object ---------------------------------- */
 
 /* The object, then ten functions that each forward to one of its
- * operations. Words named "word" are passed through as pointer-sized
- * integers. */
+ * operations (section 3). Words named "word" are passed through as
+ * pointer-sized integers. */
 typedef void (*GetFeaturesProc)(void* plugin, const char*** frameIds, int32_t* frameCount, const char*** requestIds,
                                 int32_t* requestCount);
 typedef int32_t (*BeginFrameProcessingProcType)(void* plugin, const char** featureIds, int32_t idCount,
                                                 PropertyListSuite** buffers, int32_t bufferCount);
 typedef void (*EndFrameProcessingProcType)(void* plugin);
+/* The index of the first format list holding the key
+ * "VideoFrame_PixelFormat_BGRA_4444_8u", whose SINT32 "width" and "height"
+ * become the frame size; -1 for none (section 6.1). */
 typedef int32_t (*SelectFrameFormatProcType)(void* plugin, PropertyListSuite** buffers, int32_t count);
 typedef void (*GetExtraFeatureListProcType)(void* plugin, intptr_t* outWord, int32_t* outCount);
+/* One frame (section 6.3): frameData[0] the pixels, bottom-up BGRA rows of
+ * 4 x width bytes; word2, secondTime, word5 and word6 are not read. An
+ * analysed frame hands out its blob (f64 seconds, i32 face count n, then
+ * 36 bytes a face: i32 left, top, right, bottom in top-down pixels, f64
+ * angle in radians, f64 confidence, i32 detector id) in outData[0] and
+ * 12 + 36 n in outSizes[0]; a skipped frame a size of 0; a frame that failed
+ * writes neither, so a host presets both with a sentinel. */
 typedef void (*ProcessFrameProcType)(void* plugin, const VEXLUNE_HOST_TIME* frameTime, intptr_t word2,
                                      const void* const* frameData, const VEXLUNE_HOST_TIME* secondTime, intptr_t word5,
                                      intptr_t word6, void** outData, int32_t* outSizes);
@@ -243,7 +263,7 @@ typedef void (*WPluginFactoryDestroyFn)(void*);
 typedef int32_t (*WPluginFactoryGetInfoFn)(const char*, uint32_t*);
 typedef int32_t (*WPluginSDKVersionFn)(void);
 
-/* ---- Property list bytes ---------------------------------------------------
+/* ---- Property list bytes (section 4) --------------------------------------
  * A list is a packed little-endian sequence of entries with no header and no
  * padding. Each entry is a u32 tag = VEXLUNE_PLIST_BASE_TAG | type, then:
  *   CONTAINER   u32 length L, L bytes of children, then an END_MARKER entry

@@ -217,9 +217,11 @@ TEST(ScaleSearch, ProgressBeforeEveryFourthRowAndInterruption)
 
 TEST(ScaleSearch, SequentialScanCallsProgressBetweenRows)
 {
+    // A pool of one thread: the scan walks the rows in order.
+    ThreadCount one(1);
     CSamplingFnPtr fn = makeSampling(CSamplingFn::kExhaustive, IntPoint(4, 4), 1.25, 1);
     SearchSetup s(fn, {flatClassifier(4)});
-    GrayImage image(2503, 6);   // 3 rows: sequential
+    GrayImage image(2503, 6);
     s.search.prepareImage(image.view());
     Collector c;
     std::vector<size_t> hitsAtCall;

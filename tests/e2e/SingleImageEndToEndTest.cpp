@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include "MORVFoundation/public/PropertyList.h"
 #include "MORVFoundation/public/PropertyPointer.h"
@@ -235,6 +236,48 @@ TEST(SingleImageEndToEnd, TheShippedFiltersKeepTheLabelledFacesAndScoreThem)
                 for (const Found& g : without.faces)
                     EXPECT_NE(f.score, g.score);
             }
+        }
+    }
+}
+
+// A host may compute with denormals flushed or read as zero, or round another
+// way; the faces and their scores are those of the processor's default modes,
+// with the work spread over the pool, and the host's modes are given back.
+TEST(SingleImageEndToEnd, TheHostsFloatingPointModesChangeNoFace)
+{
+    const std::vector<uint8_t> bytes = e2e::PhotoBytes("solvay_1927.png");
+    MORV::PropertyList options = Options();
+    options.AddFloat64("RotationStepAngleDeg", 15.0);
+    options.AddSInt32("RotationStepMaxCount", 3);
+    options.AddSInt32("RotationThreads", 3);
+    options.AddKey("FilterFalsePositives");
+    options.AddBool(true);
+    const std::vector<uint8_t> request = VexluneHost::ListWithBinary(options, "ImageData", bytes.data(), bytes.size());
+    const Answer expected = Request(request);
+    ASSERT_EQ(expected.answer, 0);
+    ASSERT_GT(expected.faces.size(), 20u);
+
+    const unsigned int saved = _mm_getcsr();
+    struct Mode {
+        const char* name;
+        unsigned int bits; // added to the default state
+    };
+    for (const Mode& m : {Mode{"flush to zero, denormals are zero", 0x8040u}, Mode{"round toward zero", 0x6000u},
+                          Mode{"round up", 0x4000u}}) {
+        SCOPED_TRACE(m.name);
+        const unsigned int host = 0x1F80u | m.bits;
+        _mm_setcsr(host);
+        const Answer a = Request(request);
+        const unsigned int after = _mm_getcsr() & ~0x3Fu; // the exception flags aside
+        _mm_setcsr(saved);
+        EXPECT_EQ(after, host);
+        EXPECT_EQ(a.answer, 0);
+        ASSERT_EQ(a.faces.size(), expected.faces.size());
+        for (size_t i = 0; i < a.faces.size(); ++i) {
+            EXPECT_EQ(a.faces[i].box.x, expected.faces[i].box.x);
+            EXPECT_EQ(a.faces[i].box.y, expected.faces[i].box.y);
+            EXPECT_EQ(a.faces[i].box.width, expected.faces[i].box.width);
+            EXPECT_EQ(a.faces[i].score, expected.faces[i].score);
         }
     }
 }

@@ -1,7 +1,8 @@
 # Installs the build into a fresh prefix, then uses only what was installed:
 # a C program compiled with the pkg-config file and one built through
 # find_package(Vexlune) find the face of a photo with the installed module,
-# and the installed vexlune-host loads the installed module by itself.
+# the installed per-frame example (its sources and its program) runs a
+# video, and the installed vexlune-host loads the installed module by itself.
 foreach(v BUILD_DIR PREFIX EXAMPLE CONSUMER PHOTO CC)
   if(NOT ${v})
     message(FATAL_ERROR "${v} not given")
@@ -40,7 +41,7 @@ foreach(f pc module)
     message(FATAL_ERROR "installed ${f}: ${${f}}")
   endif()
 endforeach()
-foreach(model Detector1.bin HAARCASCADES-NOTICE.txt)
+foreach(model Detector1.bin HAARCASCADES-NOTICE.txt LICENSE)
   get_filename_component(dir "${module}" DIRECTORY)
   if(NOT EXISTS "${dir}/${model}")
     message(FATAL_ERROR "${model} is not installed beside the module")
@@ -59,6 +60,23 @@ set(program "${PREFIX}/find_faces_pkgconfig")
 run("${CC}" -std=c11 -Wall -Wextra -Wpedantic -Werror ${flags} "${EXAMPLE}" -o "${program}" ${pcflags})
 run("${program}" "${pcmodule}" "${PHOTO}")
 expect_face("${out}" "pkg-config build")
+
+# The installed sources of the per-frame example build on their own with
+# pkg-config, and the program runs the installed module on a small video.
+file(GLOB_RECURSE tracksource "${PREFIX}/*/vexlune/examples/track_faces.c")
+if(NOT tracksource)
+  message(FATAL_ERROR "track_faces.c is not installed")
+endif()
+set(trackprogram "${PREFIX}/track_faces_pkgconfig")
+run("${CC}" -std=c11 -Wall -Wextra -Wpedantic -Werror ${flags} "${tracksource}" -o "${trackprogram}" ${pcflags} -lm)
+string(REPEAT "P" 384 planes)
+file(WRITE "${PREFIX}/grey.y4m" "YUV4MPEG2 W16 H16 F25:1\nFRAME\n${planes}FRAME\n${planes}")
+foreach(program "${trackprogram}" "${PREFIX}/bin/vexlune-track-faces")
+  run("${program}" "${pcmodule}" "${PREFIX}/grey.y4m")
+  if(NOT err MATCHES "2 frames, 2 analysed, 0 tracks")
+    message(FATAL_ERROR "${program} on a grey video:\n${err}")
+  endif()
+endforeach()
 
 # find_package(Vexlune).
 set(consumer "${PREFIX}/consumer-build")

@@ -24,3 +24,31 @@ set(want "faces 2; found with at most 0 false hits 1, 1 false hit 2, 2 false hit
 if(NOT rc EQUAL 0 OR NOT out MATCHES "0.9 1 0\n0.8 1 1\n0.7 2 1\n0.6 2 2\n${want}$")
   message(FATAL_ERROR "vexlune-eval --curve: exit ${rc}, got\n${out}${err}")
 endif()
+
+# vexlune-host's records are read as well (the same faces as found.txt, a
+# filtered score as the confidence).
+file(WRITE "${DIR}/found.jsonl"
+  "{\"input\":\"dir/a.jpg\",\"width\":90,\"height\":90,\"filtered\":true,"
+  "\"faces\":[{\"box\":{\"x\":12,\"y\":11,\"width\":50,\"height\":50},\"score\":-0.5}]}\n"
+  "{\"input\":\"dir/c.jpg\",\"width\":90,\"height\":90,\"filtered\":true,\"faces\":[]}\n")
+execute_process(COMMAND "${EVAL}" "${DIR}/labels.txt" "${DIR}/found.jsonl"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "true positives 1\nfalse positives 0\nmisses 1\n$")
+  message(FATAL_ERROR "vexlune-eval on host records: exit ${rc}, got\n${out}${err}")
+endif()
+
+# Input that is not what the tools write is an error with a message, never
+# a count: a host record of an input it could not read, and a photo the
+# labels do not list (in vexlune-detect's lines).
+file(WRITE "${DIR}/unread.jsonl" "{\"input\":\"a.jpg\",\"error\":\"cannot read a.jpg\"}\n")
+file(WRITE "${DIR}/unlabelled.txt" "d.jpg\nd.jpg 1 2 3 4 0.5 0\n")
+foreach(case "unread.jsonl|could not read" "unlabelled.txt|d.jpg, which")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 input)
+  list(GET case 1 message)
+  execute_process(COMMAND "${EVAL}" "${DIR}/labels.txt" "${DIR}/${input}"
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(rc EQUAL 0 OR NOT err MATCHES "${message}" OR NOT out STREQUAL "")
+    message(FATAL_ERROR "vexlune-eval on ${input}: exit ${rc}, wanted an error naming '${message}', got\n${out}${err}")
+  endif()
+endforeach()

@@ -12,6 +12,7 @@
 #include "MORVFoundation/public/RationalTime.h"
 #include "MORVPlugin/api/source/Module.h"
 #include "MORVPlugin/api/source/PluginHost.h"
+#include "MORVThreading/FloatingPointScope.h"
 
 namespace MORV {
 
@@ -126,6 +127,7 @@ void GetRequiredFeaturesProc(void* plugin, const char*** frameIds, int32_t* fram
 int32_t BeginFrameProcessingProc(void* plugin, const char** featureIds, int32_t idCount,
                                  PropertyListSuite** buffers, int32_t bufferCount)
 {
+    const MORVThreading::FloatingPointScope fp; // the host's modes are given back on return
     if (plugin == nullptr)
         return MORV::kMorvPluginException;
     try {
@@ -154,6 +156,7 @@ int32_t BeginFrameProcessingProc(void* plugin, const char** featureIds, int32_t 
 
 void EndFrameProcessingProc(void* plugin)
 {
+    const MORVThreading::FloatingPointScope fp; // the host's modes are given back on return
     if (plugin == nullptr)
         return;
     try {
@@ -164,6 +167,7 @@ void EndFrameProcessingProc(void* plugin)
 
 int32_t SelectFrameFormatProc(void* plugin, PropertyListSuite** buffers, int32_t count)
 {
+    const MORVThreading::FloatingPointScope fp; // the host's modes are given back on return
     if (plugin == nullptr)
         return kNoFormat;
     try {
@@ -195,6 +199,7 @@ void ProcessFrameProc(void* plugin, const MORV::RationalTime* frameTime, intptr_
                       const void* const* frameData, const MORV::RationalTime* secondTime,
                       intptr_t word5, intptr_t word6, void** outData, int32_t* outSizes)
 {
+    const MORVThreading::FloatingPointScope fp; // the host's modes are given back on return
     if (plugin == nullptr)
         return;
     // The module's plug-ins provide at most one per-frame feature: one slot of
@@ -246,6 +251,7 @@ int32_t DoFeatureAlgorithmRequestProc(void* plugin, const char* featureId, Media
                                       const void* parameterBytes, int32_t parameterSize,
                                       void** resultBytes, int32_t* resultSize, PluginHostSuite* host)
 {
+    const MORVThreading::FloatingPointScope fp; // the host's modes are given back on return
     if (plugin == nullptr)
         return MORV::kMorvPluginException;
     void* scratchResult = nullptr;
@@ -273,6 +279,7 @@ int32_t DoFeatureAlgorithmRequestProc(void* plugin, const char* featureId, Media
 
 int32_t ExtraOperationProc(void* plugin, intptr_t a, intptr_t b)
 {
+    const MORVThreading::FloatingPointScope fp; // the host's modes are given back on return
     if (plugin == nullptr)
         return MORV::kMorvPluginException;
     try {
