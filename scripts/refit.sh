@@ -65,43 +65,70 @@ say() { echo "refit: $*" >&2; }
 # The shipped value of a level: the tail file's "level" line, or a line of levels.txt.
 tail_level() { awk '$1 == "level" { print $2 }' "$1"; }
 listed_level() { awk -v m="$2" -v c="$3" '$1 == m && $2 == c { print $3 }' "$1"; }
-# vexlune-level-fit's two lines: the comment (kept in $2) and the level's line.
+# vexlune-level-fit's two lines (the comment with its figures, the level's line) into a file.
 choose_level() {  # output-file, model, current level, entry, extra options...
   local file="$1" model="$2" current="$3" entry="$4"; shift 4
   "$levelfit" --model "$model" --labels "$fit" --photos "$photos" --level "$current" \
     --entry "$entry" --threads "$threads" "$@" > "$file"
-  say "$(tail -n 1 "$file") ($(head -n 1 "$file" | sed 's/^# [^:]*: //'))"
+}
+chosen() { tail -n 1 "$1" | awk '{ print $NF }'; }
+same_number() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 == b + 0) }'; }
+# The data files with the given levels: the tail weights (the alt cascade's own
+# stump weights, once more at the window's eight neighbours from stage 15 on)
+# and levels.txt, each level with the comment of its choice.
+write_data() {  # folder, the three choices' files (tail, Detector2, Detector3)
+  local dir="$1"
+  mkdir -p "$dir"
+  "$scorefit" --cascade haarcascade_frontalface_alt.xml --features plain --slope 30 \
+    --shifts "0,0 1,0 -1,0 0,1 0,-1 1,1 -1,1 1,-1 -1,-1" --shifted-from 15 \
+    --level "$(chosen "$2")" \
+    --note "Its level chosen by vexlune-level-fit (./vexlune refit, scripts/refit.sh):" \
+    --note "$(head -n 1 "$2" | sed 's/^# level: //')" \
+    --out "$dir/$tail_file"
+  {
+    echo "# Report levels of the shipped classifiers without a tail weight file, on their final"
+    echo "# score (confidence 0.5 there), read by vexlune-model-compiler (models/compiler/ReportLevels.h)."
+    echo "# Written by ./vexlune refit (scripts/refit.sh): each level chosen by vexlune-level-fit on"
+    echo "# the fit photos: the most faces found less false hits, the wider gap on a tie, the middle of"
+    echo "# the gap, on every grouped hit of the model as the single-image request hands photos over."
+    cat "$3" "$4"
+  } > "$dir/levels.txt"
 }
 
-# 1. The levels, on every grouped hit of the models compiled from the shipped
-#    data (objectT 0): the level only moves the report threshold, so each
-#    is chosen on the scores of the models as they are.
-say "measuring the shipped models on $(basename "$fit") (photos in $photos)"
-"$compiler" --out "$tmp/measure" --tails "$data" --levels "$data/levels.txt" --object-threshold 0
-choose_level "$tmp/level1" "$tmp/measure/Detector1.bin" "$(tail_level "$data/$tail_file")" "level"
-choose_level "$tmp/level3" "$tmp/measure/Detector3.bin" "$(listed_level "$data/levels.txt" Detector3 main)" "Detector3 main"
-
-# 2. The tail weights with their level: the alt cascade's own stump weights,
-#    once more at the window's eight neighbours from stage 15 on.
-"$scorefit" --cascade haarcascade_frontalface_alt.xml --features plain --slope 30 \
-  --shifts "0,0 1,0 -1,0 0,1 0,-1 1,1 -1,1 1,-1 -1,-1" --shifted-from 15 \
-  --level "$(tail -n 1 "$tmp/level1" | awk '{ print $NF }')" \
-  --note "Its level chosen by vexlune-level-fit (./vexlune refit, scripts/refit.sh):" \
-  --note "$(head -n 1 "$tmp/level1" | sed 's/^# level: //')" \
-  --out "$out/$tail_file"
-
-# 3. Detector2's profile level, with its frontal hits at the new tail's level.
-"$compiler" --out "$tmp/measure2" --tails "$out" --levels "$data/levels.txt" --object-threshold 0
-choose_level "$tmp/level2" "$tmp/measure2/Detector2.bin" "$(listed_level "$data/levels.txt" Detector2 second)" \
-  "Detector2 second" --second
-{
-  echo "# Report levels of the shipped classifiers without a tail weight file, on their final"
-  echo "# score (confidence 0.5 there), read by vexlune-model-compiler (models/compiler/ReportLevels.h)."
-  echo "# Written by ./vexlune refit (scripts/refit.sh): each level chosen by vexlune-level-fit on"
-  echo "# the fit photos: the most faces found less false hits, the wider gap on a tie, the middle of"
-  echo "# the gap, on every grouped hit of the model as the single-image request hands photos over."
-  cat "$tmp/level2" "$tmp/level3"
-} > "$out/levels.txt"
+# 1. The levels. Each is chosen on every grouped hit of the models compiled
+#    at the levels as they stand (objectT 0), a hit's score read from its
+#    confidence. A level moves the report threshold, but the confidences are
+#    floats that saturate and the search compares them (the grouping, across
+#    Detector2's two classifiers too), so the hits may move a little with the
+#    levels: the levels are chosen again at the levels a pass gave until a
+#    pass gives them back (the rule's levels on the models as written), at
+#    most 6 passes. The first pass measures the shipped data.
+say "choosing the levels on $(basename "$fit") (photos in $photos)"
+source_data="$data"
+current=("$(tail_level "$data/$tail_file")" "$(listed_level "$data/levels.txt" Detector2 second)" \
+         "$(listed_level "$data/levels.txt" Detector3 main)")
+settled=""
+for pass in 1 2 3 4 5 6; do
+  "$compiler" --out "$tmp/measure$pass" --tails "$source_data" --levels "$source_data/levels.txt" --object-threshold 0
+  choose_level "$tmp/tail$pass" "$tmp/measure$pass/Detector1.bin" "${current[0]}" "level"
+  choose_level "$tmp/second$pass" "$tmp/measure$pass/Detector2.bin" "${current[1]}" "Detector2 second" --second
+  choose_level "$tmp/main$pass" "$tmp/measure$pass/Detector3.bin" "${current[2]}" "Detector3 main"
+  next=("$(chosen "$tmp/tail$pass")" "$(chosen "$tmp/second$pass")" "$(chosen "$tmp/main$pass")")
+  say "pass $pass: measured at tail ${current[0]}, Detector2 second ${current[1]}, Detector3 main ${current[2]}: chosen ${next[*]}"
+  write_data "$tmp/data$pass" "$tmp/tail$pass" "$tmp/second$pass" "$tmp/main$pass"
+  if same_number "${next[0]}" "${current[0]}" && same_number "${next[1]}" "${current[1]}" &&
+     same_number "${next[2]}" "${current[2]}"; then
+    settled="$tmp/data$pass"
+    break
+  fi
+  current=("${next[@]}")
+  source_data="$tmp/data$pass"
+done
+[[ -n "$settled" ]] || { echo "refit: the levels did not settle in 6 passes" >&2; exit 1; }
+for f in "$tmp/tail$pass" "$tmp/second$pass" "$tmp/main$pass"; do
+  say "$(tail -n 1 "$f") ($(head -n 1 "$f" | sed 's/^# [^:]*: //'))"
+done
+cp "$settled/$tail_file" "$settled/levels.txt" "$out/"
 
 # 4. The models from the new data, and the filters fitted on their hits.
 "$compiler" --out "$tmp/models" --tails "$out" --levels "$out/levels.txt"

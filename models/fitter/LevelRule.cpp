@@ -41,17 +41,6 @@ double roundedInside(double below, double above)
     return middle;
 }
 
-std::string shortestText(double v)
-{
-    char text[40];
-    for (int digits = 1; digits <= 17; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, v);
-        if (std::strtod(text, nullptr) == v)
-            break;
-    }
-    return text;
-}
-
 bool chooseLevel(const std::vector<PhotoHits>& photos, LevelChoice& choice, std::string& error)
 {
     std::vector<double> scores;

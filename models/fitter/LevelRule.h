@@ -47,7 +47,4 @@ bool chooseLevel(const std::vector<PhotoHits>& photos, LevelChoice& choice, std:
 // (down to 10^-9, else the middle itself).
 double roundedInside(double below, double above);
 
-// The shortest text that reads back as the same double.
-std::string shortestText(double v);
-
 } // namespace VexluneModels

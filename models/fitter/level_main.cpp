@@ -19,6 +19,7 @@
 #include "ToolHelp.h"
 #include "models/fitter/LevelHits.h"
 #include "models/fitter/LevelRule.h"
+#include "models/compiler/TailWeights.h"
 
 using namespace VexluneModels;
 
@@ -85,6 +86,6 @@ int main(int argc, char** argv)
     std::printf("# %s: on %s (%zu photos, %d faces): %d faces found, %d false hit%s; the gap from %.2f to %.2f\n",
                 entry.c_str(), VexluneBench::fileNameOf(source.labels).c_str(), photos.size(), choice.labelled,
                 choice.faces, choice.falses, choice.falses == 1 ? "" : "s", choice.below, choice.above);
-    std::printf("%s %s\n", entry.c_str(), shortestText(choice.level).c_str());
+    std::printf("%s %s\n", entry.c_str(), numberText(choice.level).c_str());
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "models/compiler/TailWeights.h"
 #include "models/fitter/LevelRule.h"
 
 using namespace VexluneModels;
@@ -94,7 +95,7 @@ TEST(LevelRule, TheLevelIsWrittenWithTheFewestDecimalsInsideTheGap)
         EXPECT_EQ(level, c.expected) << c.below << " " << c.above;
         EXPECT_GT(level, c.below);
         EXPECT_LT(level, c.above);
-        EXPECT_EQ(shortestText(level), c.text);
+        EXPECT_EQ(numberText(level), c.text);
     }
-    EXPECT_EQ(shortestText(0.1 + 0.2), "0.30000000000000004");
+    EXPECT_EQ(numberText(0.1 + 0.2), "0.30000000000000004");
 }
