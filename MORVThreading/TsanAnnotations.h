@@ -19,8 +19,8 @@ extern "C" void __tsan_ignore_thread_end();
 #define MORV_TSAN_ACQUIRE(addr) __tsan_acquire(const_cast<void*>(static_cast<const volatile void*>(addr)))
 #define MORV_TSAN_RELEASE(addr) __tsan_release(const_cast<void*>(static_cast<const volatile void*>(addr)))
 #else
-#define MORV_TSAN_ACQUIRE(addr) ((void)0)
-#define MORV_TSAN_RELEASE(addr) ((void)0)
+#define MORV_TSAN_ACQUIRE(addr) ((void)(addr))
+#define MORV_TSAN_RELEASE(addr) ((void)(addr))
 #endif
 
 namespace MORVThreading {

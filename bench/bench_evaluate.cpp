@@ -16,6 +16,7 @@
 
 #include "BenchImage.h"
 #include "detection/cascade/EvaluateSequence.h"
+#include "detection/cascade/EvaluateWindow.h"
 #include "detection/cascade/VqIntegralClassifier.h"
 #include "detection/image/ImageView.h"
 #include "detection/image/VqIntegralImage.h"

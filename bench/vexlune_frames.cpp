@@ -138,8 +138,10 @@ double RunObjects(std::vector<std::unique_ptr<FacesPlugin>>& objects, const Fram
             ++ready;
             while (!go.load())
                 std::this_thread::yield();
+            bool failed = false;
             for (int i = next++; i < frameCount; i = next++)
-                o->Process(MORV::RationalTime(i * kRateDen, kRateNum), frames.bgra[i % frames.bgra.size()].data());
+                o->Process(MORV::RationalTime(i * kRateDen, kRateNum), frames.bgra[i % frames.bgra.size()].data(),
+                           failed);
         });
     while (ready.load() < static_cast<int>(objects.size()))
         std::this_thread::yield();
@@ -245,7 +247,9 @@ int Measure(const Options& o)
                 for (int k = 0; k < n; ++k) {
                     objects.emplace_back(new FacesPlugin(module, size.first, size.second, kRateNum, kRateDen, 0,
                                                          o.detector, n > 1 && o.singleThreaded));
-                    faces = FacesOf(objects.back()->Process(MORV::RationalTime(0, kRateNum), frames.bgra[0].data()));
+                    bool failed = false;
+                    faces = FacesOf(
+                        objects.back()->Process(MORV::RationalTime(0, kRateNum), frames.bgra[0].data(), failed));
                     if (k == 0)
                         afterFirst = HeapInUse();
                 }

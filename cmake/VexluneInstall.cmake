@@ -1,6 +1,7 @@
 # Install rules. The module finds its models beside itself, so they share
-# its folder: <libdir>/vexlune. vexlune-host looks for the module there
-# (relative to its own folder) before the build tree's.
+# its folder: <libdir>/vexlune. vexlune-host looks for the module there,
+# relative to its own folder only (host/CMakeLists.txt links the same place in
+# the build tree).
 include(CMakePackageConfigHelpers)
 set(VEXLUNE_INSTALL_MODULE_DIR "${CMAKE_INSTALL_LIBDIR}/vexlune")
 set(VEXLUNE_INSTALL_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/Vexlune")

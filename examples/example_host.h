@@ -245,7 +245,15 @@ typedef struct ModuleExports {
 static inline int LoadModule(const char* program, const char* path, ModuleExports* m)
 {
     memset(m, 0, sizeof(*m));
-    m->handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    /* A name without a slash would make dlopen search the library path: it
+     * names the file in the current folder. */
+    char modulePath[4096];
+    if (snprintf(modulePath, sizeof(modulePath), "%s%s", strchr(path, '/') ? "" : "./", path) >=
+        (int)sizeof(modulePath)) {
+        fprintf(stderr, "%s: the module's path is too long\n", program);
+        return 0;
+    }
+    m->handle = dlopen(modulePath, RTLD_NOW | RTLD_LOCAL);
     if (m->handle == NULL) {
         fprintf(stderr, "%s: %s\n", program, dlerror());
         return 0;

@@ -44,6 +44,10 @@ static int PrintFaces(const unsigned char* result, size_t size)
 
 /* ---- The host ------------------------------------------------------------ */
 
+/* The largest encoded image the module takes (1 GiB): a device or a pipe
+ * that never ends is read no further. */
+#define MAX_IMAGE_BYTES ((size_t)1 << 30)
+
 static int ReadWholeFile(const char* path, Bytes* out)
 {
     FILE* f = fopen(path, "rb");
@@ -53,7 +57,7 @@ static int ReadWholeFile(const char* path, Bytes* out)
     size_t n;
     int ok = 1;
     while (ok && (n = fread(buffer, 1, sizeof(buffer), f)) > 0)
-        ok = Append(out, buffer, n);
+        ok = out->size + n <= MAX_IMAGE_BYTES && Append(out, buffer, n);
     ok = ok && !ferror(f);
     fclose(f);
     return ok && out->size > 0;
@@ -67,7 +71,7 @@ int main(int argc, char** argv)
     }
     Bytes image = {0};
     if (!ReadWholeFile(argv[2], &image)) {
-        fprintf(stderr, "find_faces: cannot read %s\n", argv[2]);
+        fprintf(stderr, "find_faces: cannot read %s (or it is empty or over 1 GiB)\n", argv[2]);
         return 1;
     }
     ModuleExports module;

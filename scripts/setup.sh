@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only when some are missing.
-# Usage: scripts/setup.sh [--bench]   (--bench adds OpenCV for the side-by-side tools)
+# Usage: scripts/setup.sh [--bench] [--clang]
+#   --bench adds OpenCV for the side-by-side tools, --clang the clang compiler
 # Everything it prints goes to the standard error stream (apt's own output to
 # a log shown when it fails), so that the standard output of ./vexlune stays
 # the tool's results. CLI11 and nlohmann-json serve the command-line host
@@ -16,9 +17,13 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
 )
-if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(libopencv-dev)
-fi
+for option in "$@"; do
+  case "$option" in
+    --bench) packages+=(libopencv-dev) ;;
+    --clang) packages+=(clang) ;;
+    *) echo "usage: scripts/setup.sh [--bench] [--clang]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

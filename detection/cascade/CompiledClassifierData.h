@@ -1,9 +1,12 @@
-// The flat form of a classifier's compiled features for one integral-image
-// stride and one scale, as the row evaluator reads it.
+// The row evaluator's form of a classifier's compiled features for one
+// integral-image stride and one scale (compileForImage): the offsets and the
+// planned walk over the records.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "detection/cascade/CompiledOffsets.h"
 
 namespace DetectionUtils {
 
@@ -31,61 +34,15 @@ struct EvaluationStep {
     float weightSum = 0.0f;    // kMirror: the weights of its records, exactly
 };
 
-struct CompiledClassifierData {
-    int32_t stride = 0;
-    int32_t scaleIndex = -1;
-    int32_t classifierIndex = -1;
+// The offsets leave out the records of kMirror steps; they never shrink, and
+// only the first entries are meaningful.
+struct CompiledClassifierData : CompiledOffsets {
+    int32_t classifierIndex = -1;  // the classifier of the search it is compiled for
     // The scale whose types and steps (which do not depend on the stride)
     // compileForImage has made in full for classifierIndex; -1: none.
     int32_t plannedScale = -1;
-    std::vector<int32_t> types;    // type id per feature
-    // Per feature, row by row, left to right: each corner's offset from the
-    // window's top-left table element; the records of kMirror steps are left
-    // out. Never shrinks; only the first entries are meaningful.
-    std::vector<int32_t> offsets;
     // The walk over the records; empty: every record one after the other.
     std::vector<EvaluationStep> steps;
-    // For the single-window evaluator (compileForSingleWindows), per record:
-    // kEvaluated, kNeverFires (weight 0, cannot fire), the index o >= 0 of
-    // the earlier record it is the flipped copy of (it fires exactly where
-    // that one does not, unless that one tied), or sameAs(o) for an earlier
-    // record o it equals field for field (it fires exactly where o fires);
-    // empty: every record evaluated.
-    static constexpr int32_t kEvaluated = -1;
-    static constexpr int32_t kNeverFires = -2;
-    static constexpr int32_t sameAs(int32_t o) { return -3 - o; }
-    std::vector<int32_t> roles;
-
-    // What the single-window evaluator reads of each record, in one small
-    // entry (compileForSingleWindows, with roles; empty: it reads the
-    // records). Its bound on what the records still to come can add needs
-    // every weight finite and not negative (else the pending changes are 0
-    // and remaining is empty). A copy whose role names an evaluated record is
-    // that record's dependant: its outcome is known once that record is
-    // scored (a flipped copy fires at most where it does not, a same copy
-    // exactly where it does). While scoring, pending holds the weights the
-    // dependants still to come can add given the outcomes so far: scoring
-    // record j adds pendingIfFired or pendingIfNot of its entry to it (its
-    // dependants' weights, rounded up, or minus a dependant's own weight).
-    // remaining[k] (n + 1 entries) is the most records k.. can add beyond
-    // pending: for each of them that is no dependant, its weight with its
-    // same copies' or its flipped copies' weights, whichever is more.
-    struct WindowRecord {
-        float threshold = 0.0f;
-        float alpha = 0.0f;
-        int32_t role = kEvaluated;
-        int16_t type = 0;
-        int16_t corners = 0;   // its entries in offsets
-        float pendingIfFired = 0.0f;
-        float pendingIfNot = 0.0f;
-    };
-    std::vector<WindowRecord> windowRecords;
-    std::vector<double> remaining;
-    // The f32 score of records k.. started at s stays below
-    // (s + pending + remaining[k]) * boundScale + boundSlack (rounding of at
-    // most n additions and of the double sums).
-    double boundScale = 0.0;
-    double boundSlack = 0.0;
 };
 
 } // namespace DetectionUtils

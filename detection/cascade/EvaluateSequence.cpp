@@ -115,7 +115,7 @@ void EvaluateSegments(const VqIntegralClassifier& classifier, const RowSegment* 
             feature.offsets = nextOffsets(type, offsetPos);
 
             const float reject = classifier.rejectT[j];
-            feature.thr = reject > context.acceptCap ? context.acceptCap : reject;
+            feature.rejectBound = reject > context.acceptCap ? context.acceptCap : reject;
             feature.alpha = records[j].alpha;
             feature.threshold = records[j].threshold;
             count = kFeatureStepKernels[type](feature, list, count, windows);

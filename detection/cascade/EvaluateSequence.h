@@ -16,8 +16,9 @@ namespace DetectionUtils {
 class VqIntegralClassifier;
 
 constexpr int32_t kMaxSequenceWindows = 899;
-// The windows of one EvaluateSegments call and one index after each
-// segment, at most.
+// The most indices one EvaluateSegments call gives out: one per window, and
+// one left unused after each segment (so that no two segments' windows are
+// neighbours).
 constexpr int32_t kMaxSegmentIndices = 2048;
 constexpr int32_t kSegmentArraySize = kMaxSegmentIndices;
 
@@ -43,10 +44,10 @@ struct RowSegment {
 
 // Evaluates the segments in one pass, with the hits of EvaluateSequence on
 // each segment in turn (the neighbour rule stays within a segment). Each
-// segment has 1 .. kMaxSequenceWindows windows, and the windows of all plus
-// one a segment are at most kMaxSegmentIndices (std::logic_error otherwise);
-// a window outside the tables throws std::out_of_range before any is
-// evaluated.
+// segment has 1 .. kMaxSequenceWindows windows, and the windows of all the
+// segments plus one index per segment come to at most kMaxSegmentIndices
+// (std::logic_error otherwise); a window outside the tables throws
+// std::out_of_range before any is evaluated.
 void EvaluateSegments(const VqIntegralClassifier& classifier, const RowSegment* segments, int32_t segmentCount,
                       const SearchContext& context, std::vector<EvaluateSequenceHit>& output);
 

@@ -54,7 +54,7 @@ int32_t plainFeatureStep(int32_t typeId, const FeatureStep& feature, int32_t* li
             feature.ties[i] = 1;
         if (v > bound) {
             windows[i].score += feature.alpha;
-        } else if (feature.thr > 0.0f && feature.thr > windows[i].score) {
+        } else if (feature.rejectBound > 0.0f && feature.rejectBound > windows[i].score) {
             continue;   // dropped
         }
         live[kept++] = i;

@@ -55,8 +55,8 @@ struct FeatureStep {
     const int32_t* const* at = nullptr;
     const int32_t* offsets = nullptr;   // rows * cols entries
     float alpha = 0.0f;
-    float threshold = 0.0f;
-    float thr = 0.0f;                   // rejection bound; none when not above 0
+    float threshold = 0.0f;     // the weak classifier's, per unit of sigma
+    float rejectBound = 0.0f;   // the cascade's rejection bound; none when not above 0
     // When set, ties[i] is set to 1 for a window whose corner sum as f32 is
     // neither above nor below threshold * sigma, or whose corner sum is
     // -2^31: there the record's flipped copy would not fire exactly where
@@ -65,8 +65,8 @@ struct FeatureStep {
 };
 
 // For each live window: when the corner sum as f32 exceeds threshold * sigma,
-// score += alpha; otherwise, when thr > 0 and thr > score, the window is
-// dropped. The windows left are written to the front of live, in order; the
+// score += alpha; otherwise, when rejectBound > 0 and rejectBound > score, the
+// window is dropped. The windows left are written to the front of live, in order; the
 // answer is their number. Marks ties as described above.
 int32_t plainFeatureStep(int32_t typeId, const FeatureStep& feature, int32_t* live, int32_t count,
                          WindowScore* windows);

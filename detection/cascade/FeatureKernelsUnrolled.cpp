@@ -54,13 +54,13 @@ int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, Windo
     const int32_t* const* const at = feature.at;
     const float alpha = feature.alpha;
     const float threshold = feature.threshold;
-    const float thr = feature.thr;
+    const float rejectBound = feature.rejectBound;
     uint8_t* const ties = feature.ties;
     // Single-lane SSE: the comparison gives the weight's mask directly; the
     // same f32 conversion, product, comparisons and sum as the plain form.
     const __m128 alpha1 = _mm_set_ss(alpha);
     const __m128 threshold1 = _mm_set_ss(threshold);
-    const __m128 thr1 = _mm_set_ss(thr);
+    const __m128 rejectBound1 = _mm_set_ss(rejectBound);
     std::ptrdiff_t kept = 0;
     for (int32_t k = 0; k < count; ++k) {
         const int32_t i = live[k];
@@ -83,7 +83,7 @@ int32_t typeStep(const FeatureStep& feature, int32_t* live, int32_t count, Windo
         _mm_store_ss(&window.score, _mm_add_ss(s, _mm_and_ps(fired, alpha1)));
         if (Reject) {
             live[kept] = i;
-            kept += _mm_movemask_ps(_mm_or_ps(fired, _mm_cmpnlt_ss(s, thr1)));   // 0 or 1
+            kept += _mm_movemask_ps(_mm_or_ps(fired, _mm_cmpnlt_ss(s, rejectBound1)));   // 0 or 1
         }
     }
     return Reject ? static_cast<int32_t>(kept) : count;
@@ -93,9 +93,9 @@ template <int Type>
 int32_t typeFeatureStep(const FeatureStep& feature, int32_t* live, int32_t count, WindowScore* windows)
 {
     if (feature.ties)
-        return feature.thr > 0.0f ? typeStep<Type, true, true>(feature, live, count, windows)
+        return feature.rejectBound > 0.0f ? typeStep<Type, true, true>(feature, live, count, windows)
                                   : typeStep<Type, false, true>(feature, live, count, windows);
-    if (feature.thr > 0.0f)
+    if (feature.rejectBound > 0.0f)
         return typeStep<Type, true, false>(feature, live, count, windows);
     return typeStep<Type, false, false>(feature, live, count, windows);
 }

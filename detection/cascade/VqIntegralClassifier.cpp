@@ -11,8 +11,6 @@
 #include "detection/base/DebugStop.h"
 #include "detection/base/EngineMath.h"
 #include "detection/cascade/EvaluationSteps.h"
-#include "detection/cascade/VqRestrictedBounds.h"
-#include "detection/image/VqIntegralImage.h"
 
 namespace DetectionUtils {
 
@@ -123,7 +121,7 @@ void VqIntegralClassifier::compileForImage(int32_t scaleIndex, int32_t stride, i
     int32_t position = 0;
     for (size_t k = 0; k < n; ++k)
         if (!mirrored[k])
-            position = list[k].appendOffsets(stride, data, position);
+            position = list[k].appendOffsets(stride, data.offsets, position);
 }
 
 namespace {
@@ -135,11 +133,11 @@ float floatAtLeast(double v)
     return static_cast<double>(f) < v ? std::nextafter(f, INFINITY) : f;
 }
 
-// The single-window entries of the records (see CompiledClassifierData),
+// The single-window entries of the records (see SingleWindowData.h),
 // from their roles and types, and the bound of the early exit: none unless
 // every weight is finite and not negative (then a score only grows, and each
 // f32 addition rounds it up by at most half a unit in its last place).
-void planWindowRecords(const VqIntegralClassifier::FeatureList& list, CompiledClassifierData& data)
+void planWindowRecords(const VqIntegralClassifier::FeatureList& list, SingleWindowData& data)
 {
     data.windowRecords.clear();
     data.remaining.clear();
@@ -148,13 +146,14 @@ void planWindowRecords(const VqIntegralClassifier::FeatureList& list, CompiledCl
     const size_t n = list.size();
     if (data.roles.size() != n || data.types.size() != n || n >= (size_t(1) << 22))
         return;
-    std::vector<CompiledClassifierData::WindowRecord> records(n);
+    std::vector<WindowRecord> records(n);
     for (size_t j = 0; j < n; ++j) {
-        CompiledClassifierData::WindowRecord& r = records[j];
+        WindowRecord& r = records[j];
         r.threshold = list[j].threshold;
         r.alpha = list[j].alpha;
-        r.role = data.roles[j];
-        r.type = static_cast<int16_t>(data.types[j]);
+        r.role = data.roles[j].kind;
+        r.of = data.roles[j].of;
+        r.type = static_cast<uint8_t>(data.types[j]);
         r.corners = static_cast<int16_t>(kFeatureTypeTable[data.types[j]].rows * kFeatureTypeTable[data.types[j]].cols);
     }
     bool bounded = true;
@@ -168,15 +167,15 @@ void planWindowRecords(const VqIntegralClassifier::FeatureList& list, CompiledCl
     std::vector<int32_t> decider(n, -1);
     std::vector<bool> flipped(n, false);
     auto evaluatedBefore = [&](int32_t o, size_t j) {
-        return o >= 0 && static_cast<size_t>(o) < j && data.roles[static_cast<size_t>(o)] == CompiledClassifierData::kEvaluated;
+        return o >= 0 && static_cast<size_t>(o) < j && data.roles[static_cast<size_t>(o)].kind == RecordRole::kEvaluated;
     };
     for (size_t j = 0; j < n; ++j) {
-        const int32_t role = data.roles[j];
-        if (role >= 0 && evaluatedBefore(role, j)) {
-            decider[j] = role;
+        const RecordRole role = data.roles[j];
+        if (role.kind == RecordRole::kFlippedCopy && evaluatedBefore(role.of, j)) {
+            decider[j] = role.of;
             flipped[j] = true;
-        } else if (role <= CompiledClassifierData::sameAs(0) && evaluatedBefore(CompiledClassifierData::sameAs(role), j)) {
-            decider[j] = CompiledClassifierData::sameAs(role);
+        } else if (role.kind == RecordRole::kSameAs && evaluatedBefore(role.of, j)) {
+            decider[j] = role.of;
         }
     }
     std::vector<double> sameWeights(n, 0.0), flippedWeights(n, 0.0);
@@ -214,20 +213,22 @@ void planWindowRecords(const VqIntegralClassifier::FeatureList& list, CompiledCl
 // The roles of another scale's records that hold for these: a flipped copy
 // or a same copy whose records are still that here; every other record is
 // evaluated.
-void checkRoles(const VqIntegralClassifier::FeatureList& list, const std::vector<int32_t>& planned,
-                std::vector<int32_t>& roles)
+void checkRoles(const VqIntegralClassifier::FeatureList& list, const std::vector<RecordRole>& planned,
+                std::vector<RecordRole>& roles)
 {
     const size_t n = list.size();
-    roles.assign(n, CompiledClassifierData::kEvaluated);
+    roles.assign(n, RecordRole{});
     for (size_t j = 0; j < n; ++j) {
-        const int32_t role = planned[j];
-        if (role >= 0 && static_cast<size_t>(role) < j) {
-            if (isFlippedCopy(list[j], list[static_cast<size_t>(role)]))
+        const RecordRole role = planned[j];
+        if (role.of < 0 || static_cast<size_t>(role.of) >= j)
+            continue;
+        const VqIntegralFeature& o = list[static_cast<size_t>(role.of)];
+        if (role.kind == RecordRole::kFlippedCopy) {
+            if (isFlippedCopy(list[j], o))
                 roles[j] = role;
-        } else if (role <= CompiledClassifierData::sameAs(0)) {
-            const int32_t o = CompiledClassifierData::sameAs(role);
-            if (static_cast<size_t>(o) < j && roles[static_cast<size_t>(o)] == CompiledClassifierData::kEvaluated &&
-                std::memcmp(&list[j], &list[static_cast<size_t>(o)], sizeof(VqIntegralFeature)) == 0)
+        } else if (role.kind == RecordRole::kSameAs) {
+            if (roles[static_cast<size_t>(role.of)].kind == RecordRole::kEvaluated &&
+                std::memcmp(&list[j], &o, sizeof(VqIntegralFeature)) == 0)
                 roles[j] = role;
         }
     }
@@ -235,13 +236,11 @@ void checkRoles(const VqIntegralClassifier::FeatureList& list, const std::vector
 
 } // namespace
 
-void VqIntegralClassifier::compileForSingleWindows(int32_t scaleIndex, int32_t stride, CompiledClassifierData& data,
-                                                   const CompiledClassifierData* rolesFrom) const
+void VqIntegralClassifier::compileForSingleWindows(int32_t scaleIndex, int32_t stride, SingleWindowData& data,
+                                                   const SingleWindowData* rolesFrom) const
 {
     data.stride = stride;
     data.scaleIndex = scaleIndex;
-    data.classifierIndex = -1;
-    data.steps.clear();
     const FeatureList& list = features->at(static_cast<size_t>(scaleIndex));
     data.types.assign(list.size(), 0);
     size_t total = 0;
@@ -252,7 +251,7 @@ void VqIntegralClassifier::compileForSingleWindows(int32_t scaleIndex, int32_t s
     data.offsets.assign(total, 0);
     int32_t position = 0;
     for (const VqIntegralFeature& f : list)
-        position = f.appendOffsets(stride, data, position);
+        position = f.appendOffsets(stride, data.offsets, position);
     if (static_cast<size_t>(position) != total)
         throw std::logic_error("compiled offsets do not match the feature types");
 
@@ -265,278 +264,27 @@ void VqIntegralClassifier::compileForSingleWindows(int32_t scaleIndex, int32_t s
     // record has offsets here).
     const std::vector<EvaluationStep> steps =
         planEvaluationSteps(list, rejectT, data.types, std::min(list.size(), rejectT.size()), minStdDevSqrd);
-    data.roles.assign(list.size(), CompiledClassifierData::kEvaluated);
+    data.roles.assign(list.size(), RecordRole{});
     for (const EvaluationStep& step : steps) {
         for (int32_t j = step.begin; j < step.end; ++j) {
             if (step.kind == EvaluationStep::kTestOnly)
-                data.roles[static_cast<size_t>(j)] = CompiledClassifierData::kNeverFires;
+                data.roles[static_cast<size_t>(j)] = RecordRole{RecordRole::kNeverFires, -1};
             else if (step.kind == EvaluationStep::kMirror)
-                data.roles[static_cast<size_t>(j)] = step.mirrorOf + (j - step.begin);
+                data.roles[static_cast<size_t>(j)] = RecordRole{RecordRole::kFlippedCopy, step.mirrorOf + (j - step.begin)};
         }
     }
     // Records equal byte for byte to an earlier evaluated one (the tail's
     // copies of the stages) take its outcome.
     std::map<std::string, int32_t> firstOf;
     for (size_t j = 0; j < list.size(); ++j) {
-        if (data.roles[j] != CompiledClassifierData::kEvaluated)
+        if (data.roles[j].kind != RecordRole::kEvaluated)
             continue;
         std::string key(reinterpret_cast<const char*>(&list[j]), sizeof(VqIntegralFeature));
         const auto found = firstOf.emplace(std::move(key), static_cast<int32_t>(j));
         if (!found.second)
-            data.roles[j] = CompiledClassifierData::sameAs(found.first->second);
+            data.roles[j] = RecordRole{RecordRole::kSameAs, found.first->second};
     }
     planWindowRecords(list, data);
-}
-
-namespace {
-
-// The window's top-left table element, or -1 when the window does not lie
-// inside the tables.
-int64_t windowElement(const VqIntegralImage& image, const IntPoint& position, const IntPoint& size)
-{
-    if (size.x <= 0 || size.y <= 0 || position.x < 0 || position.y < 0)
-        return -1;
-    if (int64_t(position.x) + size.x >= image.tableWidth() || int64_t(position.y) + size.y >= image.tableHeight())
-        return -1;
-    return int64_t(position.y) * image.stride() + position.x;
-}
-
-double varianceAt(const VqIntegralImage& image, int64_t P, const IntPoint& size)
-{
-    const int64_t w = size.x;
-    const int64_t hs = int64_t(size.y) * image.stride();
-    const int32_t* s = image.sums.data();
-    const double* q = image.squares.data();
-    const uint32_t S = static_cast<uint32_t>(wrapAdd(wrapSub(wrapSub(s[P + hs + w], s[P + w]), s[P + hs]), s[P]));
-    const double Q = ((q[P] - q[P + w]) - q[P + hs]) + q[P + hs + w];
-    const float inv = 1.0f / static_cast<float>(size.x * size.y);
-    const double mean = static_cast<double>(S) * static_cast<double>(inv);
-    const double var = Q * static_cast<double>(inv) - mean * mean;
-    return var > 0.0 ? var : 0.0;
-}
-
-} // namespace
-
-double windowVariance(const VqIntegralImage& image, const VqRestrictedBounds& bounds)
-{
-    const IntPoint size = bounds.scaledSize();
-    const int64_t P = windowElement(image, bounds.position, size);
-    return P < 0 ? 0.0 : varianceAt(image, P, size);
-}
-
-namespace {
-
-// The least raw score (the sum of the weights, before factor) a window must
-// reach for its confidence to be above floor, lowered by margins that cover
-// every rounding on the way from the raw score to the confidence; -infinity
-// where no such bound is known (then nothing stops early). A confidence
-// above floor needs the double it is rounded from above the next float
-// below floor, so its logistic argument above that value's logit, so a
-// final score above the logit's preimage.
-double rawScoreNeeded(const VqIntegralClassifier& c, float floor)
-{
-    const double slope = c.logisticFit.y;
-    const double offset = c.logisticFit.x;
-    const double factor = c.factor;
-    if (!(floor > 0.0f && floor < 1.0f) || !(slope > 0.0 && slope < 1e300) || !std::isfinite(offset) ||
-        !(factor > 0.0 && factor < 1e30))
-        return -INFINITY;
-    const double p = static_cast<double>(std::nextafter(floor, 0.0f)) * (1.0 - 0x1p-30);
-    if (!(p > 0.0))
-        return -INFINITY;
-    double z = std::log(p / (1.0 - p));
-    z -= 0x1p-30 * (1.0 + std::fabs(z));
-    double score = (z - offset) / slope;
-    score -= 0x1p-30 * (1.0 + std::fabs(score) + std::fabs(offset / slope));
-    if (!(score > 1e-30))
-        return -INFINITY;
-    double raw = score / (factor * (1.0 + 0x1p-22));
-    raw -= 0x1p-30 * (1.0 + std::fabs(raw));
-    return raw;
-}
-
-// The single-window evaluator. Entries: the records are read from the
-// compiled data's entries (taken whenever it has them). Bounded (with
-// entries): with compiled data that has a bound,
-// it stops (false, confidence 0) as soon as the score cannot reach
-// stopBelow, the least raw score that could still give a confidence above
-// the caller's floor.
-template <bool Bounded, bool Entries>
-bool scoreWindow(const VqIntegralClassifier& c, const VqIntegralImage& image, const VqRestrictedBounds& bounds,
-                 float& confidence, const CompiledClassifierData* compiled, double stopBelow)
-{
-    confidence = 0.0f;
-    const int32_t index = bounds.scale.index;
-    if (index < 0 || static_cast<size_t>(index) >= bounds.scale.domain.scales.size())
-        return false;
-    const IntPoint size = bounds.scaledSize();
-    const int64_t P = windowElement(image, bounds.position, size);
-    if (P < 0)
-        return false;
-    const float var = static_cast<float>(varianceAt(image, P, size));
-    if (c.minStdDevSqrd > static_cast<double>(var))
-        return false;
-
-    const int32_t n = c.featureCount();
-    if (n == 0)
-        return true;
-    if (!c.features || static_cast<size_t>(index) >= c.features->size())
-        return false;
-    const VqIntegralClassifier::FeatureList& list = (*c.features)[static_cast<size_t>(index)];
-    if (list.size() < static_cast<size_t>(n))
-        return false;
-    const float* const rejectT = c.rejectT.data();
-
-    const float sigma = std::sqrt(var);
-    const int32_t* start = image.sums.data() + P;
-    const int32_t stride = image.stride();
-    // Records are scored in order, so the compiled offsets are walked along.
-    // With roles, a never-firing weight-0 record adds +0 without its sum, and
-    // a flipped copy adds its weight exactly where its original (scored
-    // earlier in this call) did not fire, unless the original tied: the same
-    // contributions as scoring them.
-    const bool useCompiled = compiled && compiled->steps.empty() && compiled->stride == stride &&
-                             compiled->scaleIndex == index && compiled->types.size() >= static_cast<size_t>(n);
-    const int32_t* offsets = useCompiled ? compiled->offsets.data() : nullptr;
-    const int32_t* roles =
-        useCompiled && compiled->roles.size() >= static_cast<size_t>(n) ? compiled->roles.data() : nullptr;
-    // Per record scored: 1 fired, 2 tied. One buffer per thread, grown to
-    // the largest classifier scored on it.
-    thread_local std::vector<uint8_t> outcomes;
-    if (roles && outcomes.size() < static_cast<size_t>(n)) {
-        try {
-            outcomes.resize(static_cast<size_t>(n));
-        } catch (...) {
-            roles = nullptr;   // never throws: scored without roles
-        }
-    }
-    // With roles, each record is read from its small entry of the compiled
-    // data, if it has them.
-    const CompiledClassifierData::WindowRecord* const entries =
-        roles && compiled->windowRecords.size() == static_cast<size_t>(n) ? compiled->windowRecords.data() : nullptr;
-    static_assert(Entries || !Bounded, "the bound is read with the entries");
-    if (Entries != (entries != nullptr))
-        return scoreWindow<false, !Entries>(c, image, bounds, confidence, compiled, 0.0);
-    if (Bounded && compiled->remaining.size() != static_cast<size_t>(n) + 1)
-        return scoreWindow<false, Entries>(c, image, bounds, confidence, compiled, 0.0);
-    const double* remaining = Bounded ? compiled->remaining.data() : nullptr;
-    const double boundScale = Bounded ? compiled->boundScale : 0.0;
-    const double boundSlack = Bounded ? compiled->boundSlack : 0.0;
-    double pending = 0.0;
-
-    // Plain pointers: the stores to outcome (bytes, which may alias
-    // anything) would otherwise reload every vector's data on each record.
-    uint8_t* const outcome = outcomes.data();
-    const VqIntegralFeature* const records = list.data();
-    const int32_t* const types = useCompiled ? compiled->types.data() : nullptr;
-    auto scored = [&](int32_t k) -> bool {
-        int32_t type, role, corners;
-        float threshold;
-        if constexpr (Entries) {
-            const CompiledClassifierData::WindowRecord& e = entries[k];
-            type = e.type;
-            role = e.role;
-            corners = e.corners;
-            threshold = e.threshold;
-        } else {
-            const VqIntegralFeature& record = records[k];
-            if (!offsets)
-                return static_cast<float>(record.sum(start, stride)) > record.threshold * sigma;
-            type = types[k];
-            role = roles ? roles[k] : CompiledClassifierData::kEvaluated;
-            corners = kFeatureTypeTable[type].rows * kFeatureTypeTable[type].cols;
-            threshold = record.threshold;
-        }
-        const int32_t* own = offsets;
-        offsets += corners;
-        const bool marked = Entries || roles;   // outcomes are kept
-        if (role == CompiledClassifierData::kNeverFires) {
-            outcome[k] = 0;
-            return false;
-        }
-        if (role >= 0 && role < k && !(outcome[role] & 2)) {
-            const bool fired = !(outcome[role] & 1);
-            outcome[k] = static_cast<uint8_t>(fired);
-            return fired;
-        }
-        const int32_t same = CompiledClassifierData::sameAs(role);   // the inverse mapping
-        if (role <= CompiledClassifierData::sameAs(0) && same < k) {
-            outcome[k] = outcome[same];
-            return outcome[same] & 1;
-        }
-        const int32_t sum = kFeatureSumKernels[type](start, own);
-        const float v = static_cast<float>(sum);
-        const float bound = threshold * sigma;
-        const bool fired = v > bound;
-        if (marked)
-            outcome[k] = static_cast<uint8_t>(fired | (((!fired && !(v < bound)) || sum == INT32_MIN) << 1));
-        return fired;
-    };
-    auto contribution = [&](int32_t k) {
-        const bool fired = scored(k);
-        if constexpr (Bounded)
-            pending += fired ? entries[k].pendingIfFired : entries[k].pendingIfNot;
-        if constexpr (Entries)
-            return weightIf(fired, entries[k].alpha);
-        return weightIf(fired, records[k].alpha);
-    };
-
-    float score = 0.0f;
-    int32_t k;
-    if (n <= 5) {
-        score = contribution(0);
-        k = 1;
-    } else {
-        for (k = 0; k < 6; ++k)
-            score += contribution(k);
-    }
-    if (score >= rejectT[k - 1]) {
-        while (k + 4 < n) {
-            score += contribution(k);
-            score += contribution(k + 1);
-            score += contribution(k + 2);
-            score += contribution(k + 3);
-            k += 4;
-            if (score < rejectT[k - 1])
-                break;
-            if constexpr (Bounded) {
-                if ((static_cast<double>(score) + pending + remaining[k]) * boundScale + boundSlack < stopBelow)
-                    return false;
-            }
-        }
-    }
-    if (score >= rejectT[k - 1]) {
-        while (k < n) {
-            score += contribution(k);
-            ++k;
-            if (score < rejectT[k - 1])
-                break;
-        }
-    }
-    score = c.factor * score;
-    if (!(score >= rejectT[k - 1]))
-        return false;
-    const double z = static_cast<double>(score) * c.logisticFit.y + c.logisticFit.x;
-    confidence = static_cast<float>(1.0 / (1.0 + std::exp(-z)));
-    return true;
-}
-
-} // namespace
-
-bool VqIntegralClassifier::evaluate(const VqIntegralImage& image, const VqRestrictedBounds& bounds,
-                                    float& confidence, const CompiledClassifierData* compiled) const
-{
-    return scoreWindow<false, false>(*this, image, bounds, confidence, compiled, 0.0);
-}
-
-bool VqIntegralClassifier::evaluateAbove(const VqIntegralImage& image, const VqRestrictedBounds& bounds, float floor,
-                                         float& confidence, const CompiledClassifierData* compiled) const
-{
-    const double stopBelow = rawScoreNeeded(*this, floor);
-    const bool passed = stopBelow > 0.0 && compiled && compiled->boundScale > 0.0
-                            ? scoreWindow<true, true>(*this, image, bounds, confidence, compiled, stopBelow)
-                            : scoreWindow<false, false>(*this, image, bounds, confidence, compiled, 0.0);
-    return passed && confidence > floor;
 }
 
 } // namespace DetectionUtils

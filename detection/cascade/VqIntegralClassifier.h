@@ -12,6 +12,7 @@
 #include "detection/cascade/CScaleDomain.h"
 #include "detection/cascade/CompiledClassifierData.h"
 #include "detection/cascade/FeatureParams.h"
+#include "detection/cascade/SingleWindowData.h"
 #include "detection/cascade/VqIntegralFeature.h"
 #include "detection/skintone/CSkinToneAnalyzer.h"
 
@@ -51,25 +52,27 @@ public:
     // skin-tone sample positions).
     void mirror();
 
-    // Fills data with the flat offsets for the stride at the scale.
+    // Fills data with the row evaluator's offsets and walk for the stride at
+    // the scale.
     void compileForImage(int32_t scaleIndex, int32_t stride, int32_t classifierIndex,
                          CompiledClassifierData& data) const;
 
     // Fills data with the offsets of every record for the stride at the
-    // scale and no planned steps: the form the single-window evaluator reads,
-    // with the roles of the records and the bound of evaluateAbove. With
-    // rolesFrom (data of this classifier at another scale or stride) its
-    // roles are checked record by record instead of planned anew: those that
-    // still hold are kept (fewer shortcuts, perhaps, never other scores).
-    void compileForSingleWindows(int32_t scaleIndex, int32_t stride, CompiledClassifierData& data,
-                                 const CompiledClassifierData* rolesFrom = nullptr) const;
+    // scale, the roles of the records and the bound of evaluateAbove: the
+    // form the single-window evaluator reads. With rolesFrom (data of this
+    // classifier at another scale or stride) its roles are checked record by
+    // record instead of planned anew: those that still hold are kept (fewer
+    // shortcuts, perhaps, never other scores).
+    void compileForSingleWindows(int32_t scaleIndex, int32_t stride, SingleWindowData& data,
+                                 const SingleWindowData* rolesFrom = nullptr) const;
 
+    // The single-window evaluator (EvaluateWindow.cpp).
     // Scores one window: true with the confidence when it passes, false with
     // confidence 0 otherwise. Never throws. With compiled data of
     // compileForSingleWindows for the image's stride and the bounds' scale,
     // the corner sums come from its offsets (the same sums, fewer loads).
     bool evaluate(const VqIntegralImage& image, const VqRestrictedBounds& bounds, float& confidence,
-                  const CompiledClassifierData* compiled = nullptr) const;
+                  const SingleWindowData* compiled = nullptr) const;
 
     // Whether the window's confidence (as evaluate gives it) is above floor;
     // then confidence holds it, bit for bit. Otherwise confidence is
@@ -77,7 +80,7 @@ public:
     // have stopped as soon as the records still to come could no longer lift
     // the confidence above floor (a confidence equal to floor is not above).
     bool evaluateAbove(const VqIntegralImage& image, const VqRestrictedBounds& bounds, float floor,
-                       float& confidence, const CompiledClassifierData* compiled) const;
+                       float& confidence, const SingleWindowData* compiled) const;
 
     CScaleDomainPtr domain;
     std::vector<float> rejectT;
@@ -96,9 +99,5 @@ public:
 };
 
 using VqIntegralClassifierPtr = QelPtr<VqIntegralClassifier>;
-
-// The variance of one window as the single-window evaluator computes it
-// (double-precision mean, 0 when not above 0).
-double windowVariance(const VqIntegralImage& image, const VqRestrictedBounds& bounds);
 
 } // namespace DetectionUtils

@@ -8,7 +8,6 @@
 
 #include "detection/base/DebugStop.h"
 #include "detection/base/EngineMath.h"
-#include "detection/cascade/CompiledClassifierData.h"
 #include "detection/cascade/CornerPatterns.h"
 #include "detection/cascade/FeatureKernels.h"
 
@@ -237,7 +236,7 @@ int32_t VqIntegralFeature::typeId() const
     return t;
 }
 
-int32_t VqIntegralFeature::appendOffsets(int32_t stride, CompiledClassifierData& data, int32_t position) const
+int32_t VqIntegralFeature::appendOffsets(int32_t stride, std::vector<int32_t>& offsets, int32_t position) const
 {
     const int32_t n = rows < 0 ? 0 : (rows > 6 ? 6 : rows);
     for (int32_t r = 0; r < n; ++r) {
@@ -245,12 +244,12 @@ int32_t VqIntegralFeature::appendOffsets(int32_t stride, CompiledClassifierData&
         if (p < 0 || p >= kCornerPatternCount)
             throw "unrecognized feature id";
         const int32_t corners = kCornerPatternTable[p].count;
-        if (data.offsets.size() < static_cast<size_t>(position) + corners)
-            data.offsets.resize(static_cast<size_t>(position) + corners);
+        if (offsets.size() < static_cast<size_t>(position) + corners)
+            offsets.resize(static_cast<size_t>(position) + corners);
         const int32_t base = wrapAdd(wrapMul(rowY[r], stride), x0);
-        data.offsets[position++] = base;
+        offsets[position++] = base;
         for (int32_t k = 0; k + 1 < corners; ++k)
-            data.offsets[position++] = wrapAdd(base, colOffsets[k]);
+            offsets[position++] = wrapAdd(base, colOffsets[k]);
     }
     return position;
 }

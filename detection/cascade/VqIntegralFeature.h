@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "detection/base/Geometry.h"
 #include "detection/cascade/CScale.h"
@@ -12,8 +13,6 @@
 #include "detection/cascade/FeatureKernels.h"
 
 namespace DetectionUtils {
-
-struct CompiledClassifierData;
 
 struct VqIntegralFeature {
     int32_t x0 = 0;              // first corner column, from the window's left edge
@@ -36,9 +35,9 @@ struct VqIntegralFeature {
     // The type id of the corner grid; throws "unrecognized feature id".
     int32_t typeId() const;
 
-    // Writes the corner offsets for the stride from position on; answers the
-    // next free position.
-    int32_t appendOffsets(int32_t stride, CompiledClassifierData& data, int32_t position) const;
+    // Writes the corner offsets for the stride into offsets from position
+    // on (growing it when short); answers the next free position.
+    int32_t appendOffsets(int32_t stride, std::vector<int32_t>& offsets, int32_t position) const;
 
     // The corner sum at a window (the sums element at its top-left corner).
     int32_t sum(const int32_t* windowStart, int32_t stride) const;

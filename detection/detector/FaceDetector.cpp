@@ -35,12 +35,22 @@ DetectorProcessState& processState()
     return *state;
 }
 
+// Lowers the live count, under the mutex. The response modifier belongs to
+// the detectors made with it: when none is left, the next ones get the
+// unmodified model.
+void lowerLiveCount(DetectorProcessState& state)
+{
+    --state.liveCount;
+    if (state.liveCount <= 0)
+        state.responseModifier = 1.0f;
+}
+
 // Lowers the live count; the last detector releases the model cache.
 void leaveDetector()
 {
     DetectorProcessState& state = processState();
     boost::lock_guard<boost::mutex> lock(state.mutex);
-    --state.liveCount;
+    lowerLiveCount(state);
     if (state.liveCount <= 0)
         DetectionUtils::releaseDetectorCache();
 }
@@ -149,10 +159,10 @@ int32_t MakeFaceDetector(const std::u16string& modelPath, bool reuseLoadedModel,
                 manager.reset();
                 needBytes = !haveBytes;
                 if (!needBytes)
-                    --state.liveCount;
+                    lowerLiveCount(state);
             } catch (...) {
                 manager.reset();
-                --state.liveCount;
+                lowerLiveCount(state);
                 return 1;
             }
             if (!manager && !needBytes)
@@ -165,7 +175,7 @@ int32_t MakeFaceDetector(const std::u16string& modelPath, bool reuseLoadedModel,
             haveBytes = true;
         } catch (...) {
             boost::lock_guard<boost::mutex> lock(state.mutex);
-            --state.liveCount;
+            lowerLiveCount(state);
             return 1;
         }
     }

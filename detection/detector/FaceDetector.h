@@ -48,7 +48,9 @@ int32_t MakeFaceDetector(const std::u16string& modelPath, bool reuseLoadedModel,
                          boost::shared_ptr<FaceDetector>* out);
 
 // The score factor of classifiers loaded afterwards. 0 when stored or equal
-// to the stored value; 2 when refused because detectors exist.
+// to the stored value; 2 when refused because detectors exist. The factor
+// lasts while detectors live: when the last one goes (or the detector being
+// made fails with none alive), it is 1 again.
 int32_t SetResponseModifier(float value);
 
 // The number of live detectors.

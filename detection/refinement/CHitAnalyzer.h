@@ -11,7 +11,7 @@
 namespace DetectionUtils {
 
 class VqIntegralClassifier;
-struct CompiledClassifierData;
+struct SingleWindowData;
 class VqIntegralImage;
 class CScale;
 
@@ -46,10 +46,10 @@ public:
     IntPoint rotContext{5, 5};    // context margin in model-window pixels
     // The classifier's records compiled for the rotation patches (scale 0,
     // the patch's stride; see patchStride), or none; not owned.
-    const CompiledClassifierData* patchData = nullptr;
+    const SingleWindowData* patchData = nullptr;
     // The classifier's records compiled for the position search (the hit's
     // scale, the image's stride), or none; not owned.
-    const CompiledClassifierData* searchData = nullptr;
+    const SingleWindowData* searchData = nullptr;
 
     // The scale of the classifier the position search of a hit runs at: the
     // nearest to the hit box's width over the window's.

@@ -34,10 +34,10 @@ CObjectDetector::CObjectDetector(const boost::shared_ptr<DetectorData>& data)
     // scores the records directly, with the same result.
     if (!hitAnalyzer.gridPoints().empty()) {
         for (const VqIntegralClassifierPtr& c : listSearch.imageSearch.classifiers) {
-            boost::shared_ptr<CompiledClassifierData> patch;
+            boost::shared_ptr<SingleWindowData> patch;
             try {
                 if (c && c->features && !c->features->empty()) {
-                    patch.reset(new CompiledClassifierData());
+                    patch.reset(new SingleWindowData());
                     c->compileForSingleWindows(0, hitAnalyzer.patchStride(*c), *patch);
                 }
             } catch (...) {
@@ -48,12 +48,12 @@ CObjectDetector::CObjectDetector(const boost::shared_ptr<DetectorData>& data)
     }
 }
 
-const CompiledClassifierData* CObjectDetector::patchDataOf(int32_t id) const
+const SingleWindowData* CObjectDetector::patchDataOf(int32_t id) const
 {
     return id >= 0 && id < static_cast<int32_t>(patchData.size()) ? patchData[static_cast<size_t>(id)].get() : nullptr;
 }
 
-const CompiledClassifierData* CObjectDetector::searchDataOf(int32_t id, int32_t k) const
+const SingleWindowData* CObjectDetector::searchDataOf(int32_t id, int32_t k) const
 {
     const auto found = searchData.find(std::make_pair(id, k));
     return found == searchData.end() ? nullptr : found->second.get();
@@ -95,7 +95,7 @@ void CObjectDetector::prepareSearchData(const HitList& hits)
             const VqIntegralClassifier& c = classifier(key.first);
             if (!c.features || key.second < 0 || static_cast<size_t>(key.second) >= c.features->size())
                 continue;
-            boost::shared_ptr<CompiledClassifierData> data(new CompiledClassifierData());
+            boost::shared_ptr<SingleWindowData> data(new SingleWindowData());
             c.compileForSingleWindows(key.second, searchDataStride, *data, patchDataOf(key.first));
             searchData[key] = data;
         } catch (...) {

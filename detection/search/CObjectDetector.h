@@ -17,6 +17,7 @@
 #include "detection/base/Geometry.h"
 #include "detection/base/Hit.h"
 #include "detection/base/QelRefCounted.h"
+#include "detection/cascade/SingleWindowData.h"
 #include "detection/cascade/VqRestrictedBounds.h"
 #include "detection/image/CDataStream.h"
 #include "detection/image/ImageView.h"
@@ -80,12 +81,12 @@ public:
 
     // The records of classifier id compiled for refinement's rotation
     // patches, or none.
-    const CompiledClassifierData* patchDataOf(int32_t id) const;
+    const SingleWindowData* patchDataOf(int32_t id) const;
 
     // The records of classifier id compiled for the position search at scale
     // index k and the current integral image's stride, or none (see
     // prepareSearchData).
-    const CompiledClassifierData* searchDataOf(int32_t id, int32_t k) const;
+    const SingleWindowData* searchDataOf(int32_t id, int32_t k) const;
 
     // Compiles what searchDataOf answers for the hits that will be refined:
     // what was compiled for another stride or for scales these hits do not
@@ -108,9 +109,9 @@ private:
     void scaleFocus();
 
     // Per classifier (DetectorID), see patchDataOf.
-    std::vector<boost::shared_ptr<CompiledClassifierData>> patchData;
+    std::vector<boost::shared_ptr<SingleWindowData>> patchData;
     // Per (classifier, scale index), for searchDataStride.
-    std::map<std::pair<int32_t, int32_t>, boost::shared_ptr<CompiledClassifierData>> searchData;
+    std::map<std::pair<int32_t, int32_t>, boost::shared_ptr<SingleWindowData>> searchData;
     int32_t searchDataStride = -1;
 };
 

@@ -142,7 +142,6 @@ void ScanPlan::makeBands()
             band.job = static_cast<int32_t>(j);
             band.firstRow = static_cast<int32_t>(r);
             band.rowCount = static_cast<int32_t>(std::min<int64_t>(rowsPerBand, job.rows - r));
-            band.done = false;
             band.error = nullptr;
             band.hits.clear();
         }
@@ -166,14 +165,14 @@ int32_t ScanPlan::jobAt(int64_t windowsDone) const
     return it == mWindowsBefore.begin() ? 0 : static_cast<int32_t>(it - mWindowsBefore.begin()) - 1;
 }
 
-bool ScanPlan::scanBand(Band& band, Shared& shared) const
+void ScanPlan::scanBand(Band& band, Shared& shared) const
 {
     const Job& job = mJobs[static_cast<size_t>(band.job)];
     const ScanProgress& progress = *shared.progress;
     RowBatch batch(*job.classifier, job.context, job.origin.x, job.cols, band.hits);
     for (int32_t r = band.firstRow; r < band.firstRow + band.rowCount; ++r) {
         if (band.job >= shared.limit())
-            return false;
+            return;
         const int64_t counted = shared.windowCounter.fetch_add(job.cols, std::memory_order_relaxed) + job.cols;
         shared.windowsDone.fetch_add(job.cols, std::memory_order_relaxed);
         if (counted >= progress.interval) {
@@ -191,7 +190,6 @@ bool ScanPlan::scanBand(Band& band, Shared& shared) const
         batch.addRow(static_cast<int32_t>(y));
     }
     batch.flush();
-    return true;
 }
 
 // Takes bands in the plan's order until none is left.
@@ -210,7 +208,7 @@ public:
                 return;
             Band& band = plan.mBands[static_cast<size_t>(plan.mOrder[static_cast<size_t>(k)])];
             try {
-                band.done = plan.scanBand(band, shared);
+                plan.scanBand(band, shared);
             } catch (...) {
                 band.error = std::current_exception();
                 lowerTo(shared.errorJob, band.job);

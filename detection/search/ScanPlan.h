@@ -47,7 +47,7 @@ private:
     int32_t mCols;
     std::vector<EvaluateSequenceHit>* mHits;
     int32_t mCount = 0;     // segments waiting
-    int32_t mIndices = 0;   // their windows, and one a segment
+    int32_t mIndices = 0;   // their windows plus one index per segment
     RowSegment mSegments[kMaxSegmentIndices / 2];
 };
 
@@ -89,8 +89,7 @@ public:
     // Scans every job and hands the hits to hitFunction in job order. One
     // thread (an executor that is not threaded) scans the jobs one after the
     // other and hands on each job's hits as it ends. With threads, every band
-    // is scanned first, and the hits go out after the scan. Either way, the
-    // result is that of the scan in job order:
+    // is scanned first, and the hits go out after the scan. Either way:
     //  - when the progress function answers false, the job it stops at is
     //    the one the windows counted so far reach in job order (with one
     //    thread, the job being scanned); the values it is given are those of
@@ -98,6 +97,10 @@ public:
     //  - the hits of the jobs before the first job stopped or failed are
     //    handed on (those jobs are scanned to their end, the later ones are
     //    left), then Interrupted is thrown or the failure rethrown.
+    // So the result is that of the scan in job order, but for one case: when
+    // a stop and a failure fall in the same job, the threaded scan throws
+    // Interrupted, where the scan in order meets whichever of the two comes
+    // first in the job's rows.
     void run(const HitFunction& hitFunction, ScanProgress& progress);
 
 private:
@@ -105,7 +108,6 @@ private:
         int32_t job = 0;
         int32_t firstRow = 0;
         int32_t rowCount = 0;
-        bool done = false;
         std::exception_ptr error;
         std::vector<EvaluateSequenceHit> hits;
     };
@@ -132,8 +134,9 @@ private:
     void runInOrder(const HitFunction& hitFunction, ScanProgress& progress);
     void runParallel(const HitFunction& hitFunction, ScanProgress& progress);
     void makeBands();
-    // Scans band b; false when it was left before its end.
-    bool scanBand(Band& band, Shared& shared) const;
+    // Scans the band; leaves it before its end when its job or an earlier
+    // one was stopped or failed.
+    void scanBand(Band& band, Shared& shared) const;
     // The job that windowsDone windows, taken in job order, have reached.
     int32_t jobAt(int64_t windowsDone) const;
     void deliver(int32_t job, const HitFunction& hitFunction) const;

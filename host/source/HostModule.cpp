@@ -27,7 +27,10 @@ HostModule::~HostModule()
 bool HostModule::Open(const std::string& path, std::string* error, bool keepMapped)
 {
     Close();
-    mHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | (keepMapped ? RTLD_NODELETE : 0));
+    // dlopen searches the library path for a name without a slash: a plain
+    // name is the file of that name in the current folder, never another.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    mHandle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | (keepMapped ? RTLD_NODELETE : 0));
     if (mHandle == nullptr) {
         if (error != nullptr) {
             const char* reason = dlerror();

@@ -27,7 +27,9 @@ public:
     HostModule& operator=(const HostModule&) = delete;
 
     // Opens the module and looks up all nine exports; false with a reason
-    // when the file cannot be opened or an export is missing. With
+    // when the file cannot be opened or an export is missing. A path without
+    // a slash names a file in the current folder (the library path is never
+    // searched). With
     // keepMapped the module stays in memory after Close (its static
     // destructors then run at process exit instead).
     bool Open(const std::string& path, std::string* error = nullptr, bool keepMapped = false);

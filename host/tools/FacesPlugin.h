@@ -34,13 +34,20 @@ public:
     FacesPlugin& operator=(const FacesPlugin&) = delete;
 
     // One frame (BGRA rows, the top of the picture last in memory); the
-    // result stays valid until the next call.
-    VexluneHost::FrameResult Process(const MORV::RationalTime& time, const void* pixels)
+    // result stays valid until the next call. ProcessFrame answers nothing:
+    // a search that fails writes neither output, so both are preset to a
+    // sentinel first and failed says whether it is still there (the result
+    // is then empty). A skipped frame answers size 0, an analysed one its blob.
+    VexluneHost::FrameResult Process(const MORV::RationalTime& time, const void* pixels, bool& failed)
     {
-        return mObject.ProcessFrame(time, pixels);
+        static char sentinel; // never the address of a blob
+        const VexluneHost::FrameResult r = mObject.ProcessFrame(time, pixels, {&sentinel, kSentinelSize});
+        failed = r.data == &sentinel && r.size == kSentinelSize;
+        return failed ? VexluneHost::FrameResult() : r;
     }
 
 private:
+    static constexpr int32_t kSentinelSize = -1; // never the size of a blob
     VexluneHost::HostPlugin mObject;
 };
 

@@ -32,31 +32,57 @@ FolderSource::FolderSource(const std::string& folder, double fps) : mFolder(fold
     // Rates to a thousandth of a frame per second.
     mRateNum = std::llround(fps * 1000.0);
     mRateDen = 1000;
-    Load(0, mFirst, mWidth, mHeight);
+    // The first file that decodes gives the frame size.
+    for (; mNext < mFiles.size() && mFirst.empty(); ++mNext) {
+        try {
+            Load(mNext, mFirst, mWidth, mHeight);
+            mFirstFile = mNext;
+        } catch (const Failure& f) {
+            mDamage.push_back(f.message);
+        }
+    }
+    if (mFirst.empty())
+        throw Failure(kExitInput, "the folder " + folder + " holds no complete frame: " + mDamage.front() +
+                                      (mDamage.size() > 1 ? " (and " + std::to_string(mDamage.size() - 1) +
+                                                                " more files that cannot be read)"
+                                                          : ""));
+    mNext = mFirstFile;
 }
 
 bool FolderSource::Next(std::vector<uint8_t>& bgra)
 {
-    if (mNext >= mFiles.size())
-        return false;
-    if (mNext == 0) {
-        bgra.swap(mFirst);
-    } else {
-        int32_t width = 0;
-        int32_t height = 0;
-        Load(mNext, bgra, width, height);
-        if (width != mWidth || height != mHeight)
-            throw Failure(kExitInput, mFolder + "/" + mFiles[mNext] + " is " + std::to_string(width) + " x " +
-                                          std::to_string(height) + ", the first frame " + mFiles[0] + " " +
-                                          std::to_string(mWidth) + " x " + std::to_string(mHeight));
+    for (; mNext < mFiles.size(); ++mNext) {
+        if (mNext == mFirstFile) {
+            bgra.swap(mFirst);
+        } else {
+            // A file that cannot be read or is not of the first frame's size
+            // is left out, and named.
+            int32_t width = 0;
+            int32_t height = 0;
+            try {
+                Load(mNext, bgra, width, height);
+            } catch (const Failure& f) {
+                mDamage.push_back(f.message);
+                continue;
+            }
+            if (width != mWidth || height != mHeight) {
+                mDamage.push_back(mFolder + "/" + mFiles[mNext] + " is " + std::to_string(width) + " x " +
+                                  std::to_string(height) + ", the first frame " + mFiles[mFirstFile] + " " +
+                                  std::to_string(mWidth) + " x " + std::to_string(mHeight));
+                continue;
+            }
+        }
+        mFrameFiles.push_back(mNext++);
+        return true;
     }
-    ++mNext;
-    return true;
+    return false;
 }
 
 std::string FolderSource::FrameName(int64_t index) const
 {
-    return index >= 0 && static_cast<size_t>(index) < mFiles.size() ? mFiles[static_cast<size_t>(index)] : "";
+    return index >= 0 && static_cast<size_t>(index) < mFrameFiles.size()
+               ? mFiles[mFrameFiles[static_cast<size_t>(index)]]
+               : "";
 }
 
 void FolderSource::Load(size_t index, std::vector<uint8_t>& bgra, int32_t& width, int32_t& height) const

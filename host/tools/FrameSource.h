@@ -18,14 +18,18 @@ public:
     virtual int64_t RateDenominator() const = 0;
     // The frame count when known in advance, else 0.
     virtual int64_t FrameCountHint() const = 0;
-    // true with a frame; false at the end. Throws a Failure for a damaged
-    // frame. A stream that ends inside a frame ends with false, and
-    // Truncation() then says what was dropped.
+    // true with a frame; false at the end. A stream that ends inside a
+    // frame ends with false, and Truncation() then says what was dropped; a
+    // damaged frame is left out (Damage() names it), and a stream that
+    // cannot be read past it ends there.
     virtual bool Next(std::vector<uint8_t>& bgra) = 0;
-    // The file a frame came from ("" when the frames have no files).
+    // The file a frame came from ("" when the frames have no files); asked
+    // once the frames are read.
     virtual std::string FrameName(int64_t /*index*/) const { return ""; }
     // Empty, or the reason the last frame was dropped.
     virtual std::string Truncation() const { return ""; }
+    // The damaged frames left out, one line each (empty when none).
+    virtual std::vector<std::string> Damage() const { return {}; }
 };
 
 } // namespace VexluneHostTool

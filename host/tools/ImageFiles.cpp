@@ -61,6 +61,12 @@ std::string Extension(const std::string& path)
     return ext;
 }
 
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::vector<uint8_t> ReadFile(const std::string& path)
 {
     FILE* file = std::fopen(path.c_str(), "rb");
@@ -117,6 +123,9 @@ void DecodeImage(const std::vector<uint8_t>& bytes, const std::string& path, MOR
             throw Failure(kExitInput, path + " is a BMP of " + std::to_string(bits) + " bits per pixel" +
                                           (compression != 0 && compression != 3 ? ", compressed" : "") +
                                           ": only uncompressed 24- and 32-bit BMPs are read");
+        if (static_cast<int32_t>(Little(bytes, 22, 4)) < 0)
+            throw Failure(kExitInput, path + " is a top-down BMP (its height is negative): only bottom-up BMPs, " +
+                                          "the usual kind, are read");
     }
     const int32_t rc = Decode(image, bytes.data(), size, format, nullptr);
     if (rc == 0)

@@ -13,6 +13,9 @@ namespace VexluneHostTool {
 // The file name's extension in lower case with its dot ("" when none).
 std::string Extension(const std::string& path);
 
+// The folder part of a path: "." for a plain name, "/" for a file of the root.
+std::string FolderOf(const std::string& path);
+
 // The whole file; throws a Failure (exit code 3) when it cannot be read, is
 // empty or is larger than an encoded image may be.
 std::vector<uint8_t> ReadFile(const std::string& path);

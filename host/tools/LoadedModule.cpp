@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "host/source/HostLog.h"
+#include "host/tools/ImageFiles.h"
 #include "host/tools/ToolFailure.h"
 
 namespace VexluneHostTool {
@@ -29,25 +30,17 @@ bool IsFile(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 } // namespace
 
 std::string DefaultModulePath()
 {
     char self[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (n > 0) {
-        self[n] = '\0';
-        const std::string installed = FolderOf(self) + "/" + VEXLUNE_INSTALLED_MODULE_FROM_BIN;
-        if (IsFile(installed))
-            return installed;
-    }
-    return VEXLUNE_BUILD_MODULE_PATH;
+    if (n <= 0)
+        throw Failure(kExitModule, "cannot find this tool's own folder to look for the module there (give one "
+                                   "with --module)");
+    self[n] = '\0';
+    return FolderOf(self) + "/" + VEXLUNE_MODULE_FROM_BIN;
 }
 
 std::string ModuleLogText()

@@ -8,8 +8,9 @@
 
 namespace VexluneHostTool {
 
-// The module the tool loads when none is given: the installed one beside the
-// tool (bin/../lib/vexlune/Vexlune.so) when it exists, else the build's.
+// The module the tool loads when none is given, found from the tool's own
+// folder only: bin/../lib/vexlune/Vexlune.so (in the build tree that folder
+// is a link to the build's module folder).
 std::string DefaultModulePath();
 
 // The module's log entries gathered so far, one indented line each (the

@@ -16,9 +16,10 @@
 
 namespace VexluneHostTool {
 
-// What one frame gave: the faces feature's blob (when it answered one) and
-// the frame's colour histogram.
+// What one frame gave: the faces feature's blob (when it answered one),
+// whether its search failed in the module, and the frame's colour histogram.
 struct FrameOutcome {
+    bool failed = false;
     bool hasFaces = false;
     std::vector<uint8_t> faces;
     std::vector<float> histogram;

@@ -88,8 +88,14 @@ bool ReadAheadSource::Next(std::vector<uint8_t>& bgra)
 
 std::string ReadAheadSource::FrameName(int64_t index) const
 {
-    // The names are fixed when the inner source is made.
+    // Asked once the frames are read: the inner source no longer changes.
     return mInner.FrameName(index);
+}
+
+std::vector<std::string> ReadAheadSource::Damage() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mEnded ? mInner.Damage() : std::vector<std::string>();
 }
 
 std::string ReadAheadSource::Truncation() const

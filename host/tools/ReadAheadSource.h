@@ -31,6 +31,7 @@ public:
     bool Next(std::vector<uint8_t>& bgra) override;
     std::string FrameName(int64_t index) const override;
     std::string Truncation() const override;
+    std::vector<std::string> Damage() const override;
 
 private:
     void Read();

@@ -1,44 +1,23 @@
 #include "host/tools/StillSearch.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
+#include <cmath>
 
 #include "MORVFoundation/public/ImageBGRA32.h"
 #include "MORVFoundation/public/PropertyList.h"
 #include "MORVFoundation/public/PropertyPointer.h"
-#include "MORVImageEncoding/source/ImageEncoding.h"
 #include "host/source/HostLog.h"
 #include "host/source/HostMediaStore.h"
 #include "host/source/HostParameters.h"
 #include "host/source/HostProgress.h"
 #include "host/source/HostServices.h"
+#include "host/tools/DrawnCopy.h"
 #include "host/tools/FaceBox.h"
 #include "host/tools/FeatureIds.h"
 #include "host/tools/ImageFiles.h"
 #include "host/tools/ToolFailure.h"
 
 namespace VexluneHostTool {
-
-namespace {
-
-void WriteDrawnCopy(MORV::ImageBGRA32& picture, const std::vector<FaceBox>& boxes, const std::string& path)
-{
-    // Opened here first, for the system's reason when it cannot be.
-    FILE* probe = std::fopen(path.c_str(), "wb");
-    if (probe == nullptr)
-        throw Failure(kExitOutput, "cannot write " + path + ": " + std::strerror(errno));
-    std::fclose(probe);
-    DrawBoxes(picture, boxes);
-    const int32_t format = Extension(path) == ".bmp" ? MORV::ImageEncoding::kImageFormatBMP
-                                                     : MORV::ImageEncoding::kImageFormatJPG;
-    const int32_t rc = MORV::ImageEncoding::Encode(picture, path.c_str(), format);
-    if (rc != 0)
-        throw Failure(kExitOutput, "cannot write " + path + (rc == 3 ? ": the disk refused the data" : "") +
-                                       " (code " + std::to_string(rc) + ")");
-}
-
-} // namespace
 
 StillSearch::StillSearch(const LoadedModule& module, const ToolOptions& options)
     : mModule(module), mOptions(options), mPlugin(module.Exports(), kLite)
@@ -54,7 +33,8 @@ StillSearch::StillSearch(const LoadedModule& module, const ToolOptions& options)
               (options.filter == ToolOptions::kFilterAuto && mModule.HasModel(filter));
 }
 
-nlohmann::ordered_json StillSearch::Search(const std::string& name, const std::vector<uint8_t>& file)
+nlohmann::ordered_json StillSearch::Search(const std::string& name, const std::vector<uint8_t>& file,
+                                          std::string& drawFailure)
 {
     MORV::ImageBGRA32 picture;
     DecodeImage(file, name, picture); // checks the input before the module sees it
@@ -86,8 +66,27 @@ nlohmann::ordered_json StillSearch::Search(const std::string& name, const std::v
 
     std::vector<FaceBox> boxes;
     nlohmann::ordered_json faces = nlohmann::ordered_json::array();
+    std::vector<double> searched = angles;
+    nlohmann::ordered_json leftOut = nlohmann::ordered_json::array();
     if (r.bytes != nullptr && r.size > 0) {
         const MORV::PropertyList result(r.bytes, r.size);
+        // The angles whose turned picture the module would not make: given
+        // as this tool names them, each with the module's reason.
+        MORV::PropertyList omitted;
+        if (result.HasKey("AnglesLeftOut"))
+            result["AnglesLeftOut"].GetNodeContentShallow(omitted);
+        for (int32_t i = 0; i < omitted.GetCount(); ++i) {
+            const MORV::PropertyPointer p = omitted[i];
+            const double degrees = p["Degrees"].AsFloat64();
+            const auto named = std::min_element(searched.begin(), searched.end(), [&](double a, double b) {
+                return std::fabs(a - degrees) < std::fabs(b - degrees);
+            });
+            const char* reason = p["Reason"].GetString();
+            leftOut.push_back({{"angle", named != searched.end() ? *named : degrees},
+                               {"reason", reason != nullptr ? reason : ""}});
+            if (named != searched.end())
+                searched.erase(named);
+        }
         MORV::PropertyList rects;
         if (result.HasKey("frame"))
             result["frame"]["allRects"].GetNodeContentShallow(rects);
@@ -104,11 +103,19 @@ nlohmann::ordered_json StillSearch::Search(const std::string& name, const std::v
                                      {"width", picture.GetWidth()},
                                      {"height", picture.GetHeight()},
                                      {"detector", mOptions.detector},
-                                     {"angles", angles},
-                                     {"filtered", mFilter},
-                                     {"faces", faces}};
-    if (!mOptions.draw.empty())
-        WriteDrawnCopy(picture, boxes, mOptions.draw);
+                                     {"angles", searched}};
+    if (!leftOut.empty())
+        record["anglesLeftOut"] = leftOut;
+    record["filtered"] = mFilter;
+    record["faces"] = faces;
+    drawFailure.clear();
+    if (!mOptions.draw.empty()) {
+        try {
+            WriteDrawnCopy(picture, boxes, mOptions.draw);
+        } catch (const Failure& f) {
+            drawFailure = f.message; // the record stands whatever became of the copy
+        }
+    }
     return record;
 }
 

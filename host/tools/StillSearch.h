@@ -19,9 +19,11 @@ public:
     StillSearch(const LoadedModule& module, const ToolOptions& options);
 
     // The record of one still given as its file's bytes. Throws a Failure:
-    // exit code 3 for bytes that are no image, 4 when the search fails, 5
-    // when the drawn copy (--draw) cannot be written.
-    nlohmann::ordered_json Search(const std::string& name, const std::vector<uint8_t>& file);
+    // exit code 3 for bytes that are no image, 4 when the search fails.
+    // drawFailure is empty, or why the drawn copy (--draw) was not written
+    // (the record is answered all the same).
+    nlohmann::ordered_json Search(const std::string& name, const std::vector<uint8_t>& file,
+                                  std::string& drawFailure);
 
 private:
     const LoadedModule& mModule;

@@ -12,7 +12,20 @@ constexpr int kExitUsage = 2;     // bad command line
 constexpr int kExitInput = 3;     // an input cannot be read or is not supported
 constexpr int kExitModule = 4;    // the module cannot be loaded or a feature failed
 constexpr int kExitOutput = 5;    // the results or the drawn copy cannot be written
-constexpr int kExitTruncated = 6; // a video ended inside a frame: the complete frames are reported
+constexpr int kExitDamagedVideo = 6; // a video is damaged or cut off: the frames read are reported
+constexpr int kExitFailedFrames = 7; // the module's search failed on frames of a video: the others are reported
+
+// The code of a run whose inputs gave a and b, of the codes an input leaves
+// the others searched after: 3 (an input lost) over 7 (frames lost in the
+// module) over 6 (a damaged or cut-off video) over 0. The other codes end
+// the run at once.
+inline int WorseExit(int a, int b)
+{
+    auto rank = [](int code) {
+        return code == kExitInput ? 3 : code == kExitFailedFrames ? 2 : code == kExitDamagedVideo ? 1 : 0;
+    };
+    return rank(b) > rank(a) ? b : a;
+}
 
 class Failure {
 public:

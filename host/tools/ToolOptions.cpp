@@ -37,8 +37,10 @@ const char kFooter[] =
     "\n"
     "Exit codes: 0 done; 2 bad command line; 3 an input cannot be read (its record holds \"error\",\n"
     "the other inputs are still searched); 4 the module cannot be loaded or a feature failed;\n"
-    "5 the output or the drawn copy cannot be written; 6 a video ended inside a frame (the complete\n"
-    "frames are reported, the cut-off one is named on the standard error stream).\n";
+    "5 the output or the drawn copy cannot be written; 6 a video is damaged or ended inside a frame\n"
+    "(the frames read are reported, the damaged or cut-off ones are named); 7 the module's\n"
+    "search failed on frames of a video (listed in \"failedFrames\"). Where several inputs or\n"
+    "faults meet, the first of 3, 7, 6 that applies; 2, 4 and 5 end the run at once.\n";
 
 } // namespace
 
@@ -53,7 +55,8 @@ int ParseToolOptions(int argc, char** argv, ToolOptions& o)
         ->required()
         ->type_name("");
     app.add_option("--module", o.modulePath,
-                   "the module to load (default: the installed one beside this tool, else the build's)")
+                   "the module file to load (a plain name is a file in the current folder; default: "
+                   "../lib/vexlune/Vexlune.so from this tool's folder)")
         ->type_name("PATH");
     app.add_option("--detector", o.detector,
                    "the detector model: a plain file name in the module's folder, never a path (the module "

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -64,8 +65,10 @@ void RefuseForVideo(const ToolOptions& o, bool isY4M)
         throw Failure(kExitUsage, "--fps is for folders of frames (a YUV4MPEG2 stream names its rate)");
 }
 
-// The record of one input. Sets truncated when a video ended inside a frame.
-nlohmann::ordered_json SearchInput(Session& session, const ToolOptions& o, const std::string& input, bool& truncated)
+// The record of one input. drawFailure: empty, or why the drawn copy of a
+// still was not written.
+nlohmann::ordered_json SearchInput(Session& session, const ToolOptions& o, const std::string& input,
+                                   std::string& drawFailure)
 {
     const bool standardInput = input == "-";
     if (!standardInput) {
@@ -91,7 +94,6 @@ nlohmann::ordered_json SearchInput(Session& session, const ToolOptions& o, const
         Y4MSource source(stream, !standardInput, input, std::string(magic, sizeof(magic)));
         nlohmann::ordered_json record = SearchVideo(session.Module(), o, source, input);
         if (record.contains("truncated")) {
-            truncated = true;
             std::fprintf(stderr, "vexlune-host: %s: %s; the %lld complete frames are reported\n", input.c_str(),
                          record["truncated"].get<std::string>().c_str(), record["frameCount"].get<long long>());
         }
@@ -111,7 +113,7 @@ nlohmann::ordered_json SearchInput(Session& session, const ToolOptions& o, const
         throw Failure(kExitInput, input + " is empty");
     if (o.fpsGiven)
         throw Failure(kExitUsage, "--fps is for folders of frames");
-    return session.Stills().Search(input, bytes);
+    return session.Stills().Search(input, bytes, drawFailure);
 }
 
 int Run(const ToolOptions& o)
@@ -121,20 +123,25 @@ int Run(const ToolOptions& o)
     RecordOutput output(o.pretty);
     int code = kExitOk;
     for (const std::string& input : o.inputs) {
-        bool truncated = false;
+        std::string drawFailure;
         try {
-            output.Write(SearchInput(session, o, input, truncated));
+            const nlohmann::ordered_json record = SearchInput(session, o, input, drawFailure);
+            output.Write(record);
+            if (record.contains("truncated") || record.contains("damaged"))
+                code = WorseExit(code, kExitDamagedVideo);
+            if (record.contains("failedFrames"))
+                code = WorseExit(code, kExitFailedFrames);
         } catch (const Failure& f) {
             if (f.code != kExitInput)
                 throw;
             // A bad input is named in its record; the others are still searched.
             std::fprintf(stderr, "vexlune-host: %s\n", f.message.c_str());
             output.Write({{"input", input}, {"error", f.message}});
-            code = kExitInput;
+            code = WorseExit(code, kExitInput);
         }
-        if (truncated && code == kExitOk)
-            code = kExitTruncated;
         output.Finish();
+        if (!drawFailure.empty())
+            throw Failure(kExitOutput, drawFailure);
     }
     return code;
 }
@@ -143,6 +150,9 @@ int Run(const ToolOptions& o)
 
 int main(int argc, char** argv)
 {
+    // A reader that closed the pipe of the standard output makes a write
+    // fail (EPIPE), reported with exit code 5, rather than end the process.
+    std::signal(SIGPIPE, SIG_IGN);
     ToolOptions options;
     const int parsed = ParseToolOptions(argc, argv, options);
     if (parsed >= 0)

@@ -52,7 +52,7 @@ FrameOutcome AnalyseFrame(FacesPlugin& faces, const MORV::RationalTime& time, co
                           int32_t W, int32_t H)
 {
     FrameOutcome outcome;
-    const VexluneHost::FrameResult r = faces.Process(time, pixels.data());
+    const VexluneHost::FrameResult r = faces.Process(time, pixels.data(), outcome.failed);
     if (r.data != nullptr && r.size >= 12) {
         outcome.hasFaces = true;
         const uint8_t* bytes = static_cast<const uint8_t*>(r.data);
@@ -71,12 +71,18 @@ size_t FrameThreads(const ToolOptions& o)
     return std::min<size_t>(Processors(), kMaxDefaultFrameThreads);
 }
 
+// What the frames gave besides the stored blobs.
+struct FrameTally {
+    size_t facesFound = 0;
+    std::vector<int64_t> failedFrames; // whose search failed in the module
+};
+
 // The per-frame faces of every frame, stored in frame order with the
 // histograms for the requests that follow; one faces object on this thread,
 // or several on threads of their own. Answers the frame count.
 int64_t ProcessFrames(const LoadedModule& module, const ToolOptions& o, FrameSource& source,
                       VexluneHost::HostMediaStore& store, VexluneHost::HostSceneCutDetector& cuts,
-                      MORV::PropertyList& faceOptions, size_t& facesFound)
+                      MORV::PropertyList& faceOptions, FrameTally& tally)
 {
     const int32_t W = source.Width();
     const int32_t H = source.Height();
@@ -95,17 +101,19 @@ int64_t ProcessFrames(const LoadedModule& module, const ToolOptions& o, FrameSou
     ProgressBar bar(o.quiet, source.FrameCountHint());
     auto commit = [&](int64_t frame, FrameOutcome&& outcome) {
         const MORV::RationalTime time = timeOf(frame);
+        if (outcome.failed)
+            tally.failedFrames.push_back(frame);
         if (outcome.hasFaces) {
             store.AddItem(kFaces, time, outcome.faces.data(), outcome.faces.size());
             int32_t count = 0;
             std::memcpy(&count, outcome.faces.data() + 8, 4);
-            facesFound += static_cast<size_t>(std::max(0, count));
+            tally.facesFound += static_cast<size_t>(std::max(0, count));
         }
         cuts.AddHistogram(std::move(outcome.histogram));
         const std::vector<float>& histogram = cuts.LastHistogram();
         store.AddItem(kHistogram, time, histogram.data(), histogram.size() * sizeof(float));
         if ((frame + 1) % 4 == 0)
-            bar.Show(frame + 1, facesFound);
+            bar.Show(frame + 1, tally.facesFound);
     };
     int64_t frames = 0;
     try {
@@ -128,7 +136,7 @@ int64_t ProcessFrames(const LoadedModule& module, const ToolOptions& o, FrameSou
         bar.Finish();
         throw;
     }
-    bar.Show(frames, facesFound);
+    bar.Show(frames, tally.facesFound);
     bar.Finish();
     return frames;
 }
@@ -149,12 +157,14 @@ nlohmann::ordered_json SearchVideo(const LoadedModule& module, const ToolOptions
     VexluneHost::HostMediaStore store;
     VexluneHost::HostSceneCutDetector cuts;
     MORV::PropertyList faceOptions;
-    size_t facesFound = 0;
+    FrameTally tally;
     const auto start = std::chrono::steady_clock::now();
-    const int64_t frameCount = ProcessFrames(module, o, source, store, cuts, faceOptions, facesFound);
+    const int64_t frameCount = ProcessFrames(module, o, source, store, cuts, faceOptions, tally);
     const std::string truncation = source.Truncation();
+    const std::vector<std::string> damage = source.Damage();
     if (frameCount == 0)
-        throw Failure(kExitInput, name + " holds no complete frame" + (truncation.empty() ? "" : ": " + truncation));
+        throw Failure(kExitInput, name + " holds no complete frame" + (truncation.empty() ? "" : ": " + truncation) +
+                                      (damage.empty() ? "" : ": " + damage.front()));
 
     // What the host knows of the medium, and the parameters the faces ran with.
     const double endTime = static_cast<double>(frameCount - 1) * frameDuration;
@@ -248,7 +258,7 @@ nlohmann::ordered_json SearchVideo(const LoadedModule& module, const ToolOptions
     if (!o.quiet) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::fprintf(stderr, "vexlune-host: %s: %lld frames, %zu faces, %zu tracks in %.1f s (%.1f frames/s)\n",
-                     name.c_str(), static_cast<long long>(frameCount), facesFound, tracks.size(), seconds,
+                     name.c_str(), static_cast<long long>(frameCount), tally.facesFound, tracks.size(), seconds,
                      seconds > 0.0 ? static_cast<double>(frameCount) / seconds : 0.0);
     }
 
@@ -263,8 +273,19 @@ nlohmann::ordered_json SearchVideo(const LoadedModule& module, const ToolOptions
                    {"sceneCuts", cuts.Cuts()},
                    {"frames", frames},
                    {"tracks", tracks}};
+    if (!tally.failedFrames.empty()) {
+        record["failedFrames"] = tally.failedFrames;
+        std::fprintf(stderr, "vexlune-host: %s: the module's search failed on %zu frames (the first: frame %lld); they "
+                     "are listed in \"failedFrames\"\n", name.c_str(), tally.failedFrames.size(),
+                     static_cast<long long>(tally.failedFrames.front()));
+    }
     if (!truncation.empty())
         record["truncated"] = truncation;
+    if (!damage.empty()) {
+        record["damaged"] = damage;
+        for (const std::string& line : damage)
+            std::fprintf(stderr, "vexlune-host: %s: left out: %s\n", name.c_str(), line.c_str());
+    }
     return record;
 }
 

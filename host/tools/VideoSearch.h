@@ -14,8 +14,9 @@
 namespace VexluneHostTool {
 
 // The record of the video; "truncated" holds the reason when the stream
-// ended inside a frame. Throws a Failure for a damaged video (3) or a
-// failing feature (4).
+// ended inside a frame, "damaged" the frames left out, "failedFrames" those
+// whose search failed in the module. Throws a Failure for a video without a
+// complete frame (3) or a failing feature (4).
 nlohmann::ordered_json SearchVideo(const LoadedModule& module, const ToolOptions& options, FrameSource& source,
                                    const std::string& name);
 

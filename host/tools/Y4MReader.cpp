@@ -136,6 +136,12 @@ bool Y4MReader::Open(FILE* stream, bool owned, const std::string& path, const st
                 error = "bad frame rate in the header of " + path;
                 return false;
             }
+            const double rate = static_cast<double>(num) / static_cast<double>(den);
+            if (rate < kMinRate || rate > kMaxRate) {
+                error = "the frame rate F" + value + " in the header of " + path + " is outside 0.001 to 1000 " +
+                        "frames per second";
+                return false;
+            }
             mRateNum = num;
             mRateDen = den;
             break;

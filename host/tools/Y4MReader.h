@@ -15,6 +15,11 @@ public:
     // Largest accepted side of a frame, and largest frame in pixels.
     static constexpr int32_t kMaxSide = 16384;
     static constexpr int64_t kMaxPixels = 64LL * 1024 * 1024;
+    // The accepted frame rates, in frames per second (those --fps takes for
+    // a folder): a frame lasts between 1 ms and 1000 s, which the times of
+    // the module's records tell apart.
+    static constexpr double kMinRate = 0.001;
+    static constexpr double kMaxRate = 1000.0;
 
     Y4MReader();
     ~Y4MReader();

@@ -13,7 +13,7 @@ Y4MSource::Y4MSource(FILE* stream, bool owned, const std::string& name, const st
 
 bool Y4MSource::Next(std::vector<uint8_t>& bgra)
 {
-    if (!mTruncation.empty())
+    if (!mTruncation.empty() || !mDamage.empty())
         return false;
     std::string error;
     const int32_t rc = mReader.ReadFrame(bgra, true, error);
@@ -21,10 +21,18 @@ bool Y4MSource::Next(std::vector<uint8_t>& bgra)
         mTruncation = "frame " + std::to_string(mFrames) + " was dropped: " + error;
         return false;
     }
-    if (rc < 0)
-        throw Failure(kExitInput, mName + ": frame " + std::to_string(mFrames) + ": " + error);
+    if (rc < 0) {
+        // Where a frame begins after damage is not known: the stream ends here.
+        mDamage = "frame " + std::to_string(mFrames) + ": " + error + "; the stream is read no further";
+        return false;
+    }
     mFrames += rc;
     return rc > 0;
+}
+
+std::vector<std::string> Y4MSource::Damage() const
+{
+    return mDamage.empty() ? std::vector<std::string>() : std::vector<std::string>{mDamage};
 }
 
 } // namespace VexluneHostTool

@@ -21,12 +21,14 @@ public:
     int64_t FrameCountHint() const override { return mReader.EstimatedFrameCount(); }
     bool Next(std::vector<uint8_t>& bgra) override;
     std::string Truncation() const override { return mTruncation; }
+    std::vector<std::string> Damage() const override;
 
 private:
     std::string mName;
     Y4MReader mReader;
     int64_t mFrames = 0;
     std::string mTruncation;
+    std::string mDamage; // the frame header or read that failed
 };
 
 } // namespace VexluneHostTool

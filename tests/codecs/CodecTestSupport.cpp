@@ -11,6 +11,8 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <gtest/gtest.h>
+
 namespace codectest {
 
 namespace {
@@ -82,6 +84,18 @@ BGRA PicturePixel(const MORV::ImageBGRA32& image, int x, int yFromTop)
     const int row = image.IsBottomUp() ? image.GetHeight() - 1 - yFromTop : yFromTop;
     const uint8_t* p = image.GetRow(row) + 4 * x;
     return {p[0], p[1], p[2], p[3]};
+}
+
+void ExpectPhotoDecoded(const MORV::ImageBGRA32& image, const Photo& photo)
+{
+    ASSERT_EQ(image.GetWidth(), photo.width) << photo.name;
+    ASSERT_EQ(image.GetHeight(), photo.height) << photo.name;
+    ASSERT_TRUE(image.IsBottomUp()) << photo.name;
+    for (size_t i = 0; i < photo.count; ++i) {
+        const PhotoPixel& p = photo.pixels[i];
+        EXPECT_EQ(PicturePixel(image, p.x, p.y), (BGRA{p.b, p.g, p.r, 255}))
+            << photo.name << " at " << p.x << "," << p.y;
+    }
 }
 
 // ---- PNG ----

@@ -35,6 +35,21 @@ struct BGRA {
 };
 BGRA PicturePixel(const MORV::ImageBGRA32& image, int x, int yFromTop);
 
+// A test photograph with pixels whose values independent decoders give.
+struct PhotoPixel {
+    int x, y; // y from the top of the picture
+    int b, g, r;
+};
+struct Photo {
+    const char* name;
+    int width, height;
+    const PhotoPixel* pixels;
+    size_t count;
+};
+// The decoded photograph has the photo's size, is stored bottom-up and has
+// its pixels (opaque).
+void ExpectPhotoDecoded(const MORV::ImageBGRA32& image, const Photo& photo);
+
 // A PNG written by libpng. rows: the file's rows top first, in the file's own sample layout.
 struct PngSpec {
     uint32_t width = 1;

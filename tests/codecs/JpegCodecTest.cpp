@@ -16,14 +16,12 @@
 using namespace MORV;
 using namespace MORV::ImageEncoding;
 using codectest::BGRA;
+using codectest::ExpectPhotoDecoded;
+using codectest::Photo;
+using codectest::PhotoPixel;
 using codectest::PicturePixel;
 
 namespace {
-
-struct PhotoPixel {
-    int x, y; // y from the top of the picture
-    int b, g, r;
-};
 
 // Values of independent decoders (OpenCV's imread, orientation ignored; djpeg for rocket.jpg) for the photographs.
 const PhotoPixel kGraceHopper[] = {
@@ -69,12 +67,7 @@ void FillGradient(ImageBGRA32& image, int width, int height)
 
 TEST(JpegDecoder, Photographs)
 {
-    struct Photo {
-        const char* name;
-        int width, height;
-        const PhotoPixel* pixels;
-        size_t count;
-    } photos[] = {
+    const Photo photos[] = {
         {"grace_hopper.jpg", 512, 600, kGraceHopper, std::size(kGraceHopper)},
         {"rocket.jpg", 640, 427, kRocket, std::size(kRocket)},
     };
@@ -84,17 +77,8 @@ TEST(JpegDecoder, Photographs)
         UTF8String error("stale");
         ASSERT_EQ(Decode(image, bytes.data(), static_cast<int32_t>(bytes.size()), 0, &error), 0) << photo.name;
         EXPECT_TRUE(error.IsEmpty());
-        ASSERT_EQ(image.GetWidth(), photo.width);
-        ASSERT_EQ(image.GetHeight(), photo.height);
         EXPECT_EQ(image.GetRowBytes(), photo.width * 4);
-        ASSERT_TRUE(image.IsBottomUp());
-        for (size_t i = 0; i < photo.count; ++i) {
-            const PhotoPixel& p = photo.pixels[i];
-            // Stored bottom-up: picture row y is memory row height - 1 - y.
-            const uint8_t* q = image.GetRow(photo.height - 1 - p.y) + 4 * p.x;
-            EXPECT_EQ((BGRA{q[0], q[1], q[2], q[3]}), (BGRA{p.b, p.g, p.r, 255}))
-                << photo.name << " at " << p.x << "," << p.y;
-        }
+        ExpectPhotoDecoded(image, photo);
     }
 }
 

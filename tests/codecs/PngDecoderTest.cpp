@@ -12,16 +12,14 @@
 using namespace MORV;
 using namespace MORV::ImageEncoding;
 using codectest::BGRA;
+using codectest::ExpectPhotoDecoded;
 using codectest::MakePng;
+using codectest::Photo;
+using codectest::PhotoPixel;
 using codectest::PicturePixel;
 using codectest::PngSpec;
 
 namespace {
-
-struct PhotoPixel {
-    int x, y; // y from the top of the picture
-    int b, g, r;
-};
 
 // Values of an independent decoder (OpenCV's imread) for the photographs.
 const PhotoPixel kAstronaut[] = {
@@ -54,12 +52,7 @@ std::vector<uint8_t> Row16(std::initializer_list<uint16_t> samples)
 
 TEST(PngDecoder, Photographs)
 {
-    struct Photo {
-        const char* name;
-        int width, height;
-        const PhotoPixel* pixels;
-        size_t count;
-    } photos[] = {
+    const Photo photos[] = {
         {"astronaut.png", 512, 512, kAstronaut, std::size(kAstronaut)},
         {"solvay_1927.png", 1280, 926, kSolvay, std::size(kSolvay)},
     };
@@ -67,15 +60,7 @@ TEST(PngDecoder, Photographs)
         const std::vector<uint8_t> bytes = codectest::ReadTestFile(photo.name);
         ImageBGRA32 image;
         ASSERT_EQ(Decode(image, bytes.data(), static_cast<int32_t>(bytes.size()), 0, nullptr), 0) << photo.name;
-        ASSERT_EQ(image.GetWidth(), photo.width);
-        ASSERT_EQ(image.GetHeight(), photo.height);
-        ASSERT_TRUE(image.IsBottomUp());
-        for (size_t i = 0; i < photo.count; ++i) {
-            const PhotoPixel& p = photo.pixels[i];
-            const uint8_t* q = image.GetRow(photo.height - 1 - p.y) + 4 * p.x;
-            EXPECT_EQ((BGRA{q[0], q[1], q[2], q[3]}), (BGRA{p.b, p.g, p.r, 255}))
-                << photo.name << " at " << p.x << "," << p.y;
-        }
+        ExpectPhotoDecoded(image, photo);
     }
 }
 

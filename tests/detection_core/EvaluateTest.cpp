@@ -8,6 +8,8 @@
 
 #include "detection/cascade/CompiledClassifierData.h"
 #include "detection/cascade/EvaluateSequence.h"
+#include "detection/cascade/EvaluateWindow.h"
+#include "detection/cascade/SingleWindowData.h"
 #include "detection/cascade/VqIntegralClassifier.h"
 #include "detection/image/VqIntegralImage.h"
 
@@ -454,10 +456,9 @@ TEST(SingleWindow, CompiledOffsetsGiveTheSameResult)
         auto scene = randomScene(seed);
         VqIntegralClassifier& c = *scene->classifier;
         c.factor = 1.0f;
-        CompiledClassifierData compiled, wrongStride;
+        SingleWindowData compiled, wrongStride;
         c.compileForSingleWindows(0, scene->ii->stride(), compiled);
         c.compileForSingleWindows(0, scene->ii->stride() + 1, wrongStride);
-        EXPECT_TRUE(compiled.steps.empty());
         int passed = 0;
         for (int32_t x = 0; x + 24 < 960; ++x) {
             const VqRestrictedBounds bounds(c.winSize, CScale(*c.domain, 0), IntPoint(x, 9));
@@ -481,17 +482,21 @@ TEST(SingleWindow, PlannedRolesGiveTheSameResult)
     // originals and the never-firing entries add nothing, except where an
     // original tied (equal pixel pairs); every window scores as without roles.
     auto c = stagedClassifier();
-    CompiledClassifierData compiled;
+    SingleWindowData compiled;
     std::mt19937 rng(9);
     gil::gray8_image_t image(600, 1);
     for (int x = 0; x < 600; ++x)
         gil::view(image)(x, 0) = (rng() % 3 == 0) ? 200 : 50;
     const VqIntegralImage ii{gil::const_view(image)};
     c->compileForSingleWindows(0, ii.stride(), compiled);
-    EXPECT_EQ(std::count(compiled.roles.begin(), compiled.roles.end(), CompiledClassifierData::kNeverFires), 2);
-    EXPECT_EQ(compiled.roles[5], 0);                                  // A flipped
-    EXPECT_EQ(compiled.roles[13], CompiledClassifierData::sameAs(0));  // the tail
-    CompiledClassifierData withoutRoles = compiled;
+    EXPECT_EQ(std::count_if(compiled.roles.begin(), compiled.roles.end(),
+                            [](const RecordRole& r) { return r.kind == RecordRole::kNeverFires; }),
+              2);
+    EXPECT_EQ(compiled.roles[5].kind, RecordRole::kFlippedCopy);   // A flipped
+    EXPECT_EQ(compiled.roles[5].of, 0);
+    EXPECT_EQ(compiled.roles[13].kind, RecordRole::kSameAs);       // the tail
+    EXPECT_EQ(compiled.roles[13].of, 0);
+    SingleWindowData withoutRoles = compiled;
     withoutRoles.roles.clear();
     int passed = 0;
     for (int32_t x = 0; x + 14 < 600; ++x) {
@@ -529,7 +534,7 @@ TEST(SingleWindow, EvaluateAboveStopsOnlyWhereTheFloorCannotBeBeaten)
     };
     for (const Case& k : {Case{staged.get(), &stagedImage, 0}, Case{scene->classifier.get(), scene->ii.get(), 9}}) {
         VqIntegralClassifier& c = *k.classifier;
-        CompiledClassifierData compiled;
+        SingleWindowData compiled;
         c.compileForSingleWindows(0, k.image->stride(), compiled);
         ASSERT_GT(compiled.boundScale, 0.0);
         for (const float factor : {1.0f, 0.75f}) {

@@ -262,7 +262,7 @@ TEST(FeatureCompile, FeatureStepsAgreeWithThePlainForm)
             // The corner sums of the random table are spread over the whole
             // 32-bit range, so about half of them fire.
             feature.threshold = 1.0f;
-            feature.thr = thr;
+            feature.rejectBound = thr;
 
             // Without and with the marks of windows that neither fire nor
             // clearly fail (the NaN sigma of window 4 is one).
@@ -355,6 +355,6 @@ TEST(FeatureCompile, HugeRectanglesAndRecordsNeitherOverflowNorCompile)
     g.x0 = 2147483647;
     StartReports();
     g.mirror(24);
-    EXPECT_EQ(g.x0, 24 - (2147483647 + 5));
+    EXPECT_EQ(g.x0, static_cast<int32_t>(int64_t(24) - (int64_t(2147483647) + 5)));
     EXPECT_EQ(Reports(), "Error! Press space to continue...\n");   // outside the window
 }

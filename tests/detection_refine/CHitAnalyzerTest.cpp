@@ -14,25 +14,6 @@ using namespace refine_test;
 
 namespace {
 
-Hit hitAt(int x0, int y0, int size, float score)
-{
-    Hit h;
-    h.x0 = x0;
-    h.y0 = y0;
-    h.x1 = x0 + size;
-    h.y1 = y0 + size;
-    h.score = score;
-    return h;
-}
-
-CHitAnalyzer analyzerFor(const VqIntegralClassifier& c)
-{
-    CHitAnalyzer a;
-    a.classifier = &c;
-    a.enabled = true;
-    return a;
-}
-
 } // namespace
 
 TEST(RefineClassifier, FiresOnlyOnTheExactPattern)
@@ -98,7 +79,7 @@ TEST(CHitAnalyzer, LocalSearchOffsets)
         {15, 15, 3, true},  {17, 17, 2, true}, {14, 14, 8, true},  {16, 14, 5, false},
     };
     for (const Case& t : cases) {
-        Hit h = hitAt(t.x0, t.y0, 8, 0.5f);
+        Hit h = squareHit(t.x0, t.y0, 8, 0.5f);
         a.localSearch(ii, h, CScale(*c->domain, 0), IntPoint(t.step, t.step));
         if (t.found) {
             EXPECT_EQ(h.score, firedConfidence()) << t.x0 << "," << t.y0 << " step " << t.step;
@@ -114,7 +95,7 @@ TEST(CHitAnalyzer, LocalSearchOffsets)
     }
 
     // Components differ: the search stops when either offset is 0.
-    Hit h = hitAt(15, 16, 8, 0.5f);
+    Hit h = squareHit(15, 16, 8, 0.5f);
     a.localSearch(ii, h, CScale(*c->domain, 0), IntPoint(4, 1));
     EXPECT_EQ(h.x0, 15);
 }
@@ -127,12 +108,12 @@ TEST(CHitAnalyzer, LocalSearchEdgesAndEqualScores)
     {
         auto img = edgeImage(24, 24, 16, 16);
         const VqIntegralImage ii(gil::const_view(img));
-        Hit h = hitAt(15, 15, 8, 0.5f);
+        Hit h = squareHit(15, 15, 8, 0.5f);
         a.localSearch(ii, h, CScale(*c->domain, 0), IntPoint(4, 4));
         EXPECT_EQ(h.x1, 24);
         EXPECT_EQ(h.y1, 24);
         // A neighbour reaching past the edge is skipped (no read outside).
-        Hit edge = hitAt(16, 16, 8, 0.5f);
+        Hit edge = squareHit(16, 16, 8, 0.5f);
         edge.score = 2.0f;
         a.localSearch(ii, edge, CScale(*c->domain, 0), IntPoint(8, 8));
         EXPECT_EQ(edge.x0, 16);
@@ -140,14 +121,14 @@ TEST(CHitAnalyzer, LocalSearchEdgesAndEqualScores)
     // A neighbour scoring the same as the hit does not move it.
     auto img = edgeImage(40, 40, 16, 16);
     const VqIntegralImage ii(gil::const_view(img));
-    Hit h = hitAt(15, 16, 8, firedConfidence());
+    Hit h = squareHit(15, 16, 8, firedConfidence());
     a.localSearch(ii, h, CScale(*c->domain, 0), IntPoint(4, 4));
     EXPECT_EQ(h.x0, 15);
     // Steps far beyond the image (a degenerate sampling step): the far
     // neighbours are skipped without overflow, and the levels halve down to
     // the small offsets that find the pattern.
     for (int32_t step : {INT32_MIN, INT32_MAX}) {
-        Hit far = hitAt(15, 16, 8, 0.5f);
+        Hit far = squareHit(15, 16, 8, 0.5f);
         a.localSearch(ii, far, CScale(*c->domain, 0), IntPoint(step, step));
         EXPECT_EQ(far.x0, 16);
     }
@@ -161,7 +142,7 @@ TEST(CHitAnalyzer, AnalyzeNeedsEnabledAndADomain)
     CHitAnalyzer a = analyzerFor(*c);
     const CHitAnalyzer copy(a);
     EXPECT_FALSE(copy.enabled);
-    Hit h = hitAt(15, 16, 8, 0.5f);
+    Hit h = squareHit(15, 16, 8, 0.5f);
     copy.analyze(gil::const_view(img), ii, h, IntPoint(4, 4));
     EXPECT_EQ(h.x0, 15);
     a.analyze(gil::const_view(img), ii, h, IntPoint(4, 4));

@@ -3,22 +3,12 @@
 #include <vector>
 
 #include "detection/search/CHitGroups.h"
+#include "tests/support/HitBuilders.h"
 
 using namespace DetectionUtils;
+using TestSupport::hitBox;
 
 namespace {
-
-Hit hit(int image, int x0, int y0, int x1, int y1, float score)
-{
-    Hit h;
-    h.imageIndex = image;
-    h.x0 = x0;
-    h.y0 = y0;
-    h.x1 = x1;
-    h.y1 = y1;
-    h.score = score;
-    return h;
-}
 
 std::vector<float> scores(const HitList& list)
 {
@@ -62,7 +52,7 @@ TEST(CHitGroups, FindOfUnknownImageAndAfterReset)
     CHitGroups g;
     EXPECT_TRUE(g.find(0).empty());
     EXPECT_EQ(&g.find(3), &emptyHitList());
-    EXPECT_TRUE(g.add(hit(0, 0, 0, 10, 10, 1.0f)));
+    EXPECT_TRUE(g.add(hitBox(0, 0, 10, 10, 1.0f, 0)));
     EXPECT_EQ(g.find(0).size(), 1u);
     EXPECT_TRUE(g.find(1).empty());
     g.reset();
@@ -73,21 +63,21 @@ TEST(CHitGroups, AddKeepsTheBestOfEachNeighbourhood)
 {
     CHitGroups g;
     // Not similar to each other.
-    EXPECT_TRUE(g.add(hit(0, 0, 0, 10, 10, 2.0f)));     // A
-    EXPECT_TRUE(g.add(hit(0, 100, 0, 110, 10, 5.0f)));  // B
+    EXPECT_TRUE(g.add(hitBox(0, 0, 10, 10, 2.0f, 0)));     // A
+    EXPECT_TRUE(g.add(hitBox(100, 0, 110, 10, 5.0f, 0)));  // B
     EXPECT_EQ(scores(g.find(0)), (std::vector<float>{2.0f, 5.0f}));
 
     // Similar to A only, with the same score: ties go to the newcomer.
-    EXPECT_TRUE(g.add(hit(0, 1, 1, 11, 11, 2.0f)));
+    EXPECT_TRUE(g.add(hitBox(1, 1, 11, 11, 2.0f, 0)));
     EXPECT_EQ(g.find(0).back().x0, 1);
     EXPECT_EQ(scores(g.find(0)), (std::vector<float>{5.0f, 2.0f}));
 
     // Lower than a similar stored hit: dropped.
-    EXPECT_FALSE(g.add(hit(0, 101, 0, 111, 10, 4.0f)));
+    EXPECT_FALSE(g.add(hitBox(101, 0, 111, 10, 4.0f, 0)));
     EXPECT_EQ(g.find(0).size(), 2u);
 
     // Other images are not affected.
-    EXPECT_TRUE(g.add(hit(1, 101, 0, 111, 10, 0.5f)));
+    EXPECT_TRUE(g.add(hitBox(101, 0, 111, 10, 0.5f, 1)));
     EXPECT_EQ(g.find(0).size(), 2u);
 }
 
@@ -95,19 +85,19 @@ TEST(CHitGroups, DropOnALaterHigherHitRemovesNothing)
 {
     CHitGroups g;
     // A and B are apart from each other; the newcomer lies between them.
-    g.add(hit(0, 0, 0, 10, 10, 1.0f));   // A, lower
-    g.add(hit(0, 14, 0, 24, 10, 9.0f));  // B, higher
-    EXPECT_FALSE(g.add(hit(0, 7, 0, 17, 10, 5.0f)));
+    g.add(hitBox(0, 0, 10, 10, 1.0f, 0));   // A, lower
+    g.add(hitBox(14, 0, 24, 10, 9.0f, 0));  // B, higher
+    EXPECT_FALSE(g.add(hitBox(7, 0, 17, 10, 5.0f, 0)));
     EXPECT_EQ(scores(g.find(0)), (std::vector<float>{1.0f, 9.0f}));
 }
 
 TEST(CHitGroups, NewHitDisplacesEverySimilarLowerOrEqualHit)
 {
     CHitGroups g;
-    g.add(hit(0, 0, 0, 10, 10, 1.0f));
-    g.add(hit(0, 50, 0, 60, 10, 7.0f));
-    g.add(hit(0, 14, 0, 24, 10, 3.0f));
-    EXPECT_TRUE(g.add(hit(0, 7, 0, 17, 10, 3.0f)));
+    g.add(hitBox(0, 0, 10, 10, 1.0f, 0));
+    g.add(hitBox(50, 0, 60, 10, 7.0f, 0));
+    g.add(hitBox(14, 0, 24, 10, 3.0f, 0));
+    EXPECT_TRUE(g.add(hitBox(7, 0, 17, 10, 3.0f, 0)));
     EXPECT_EQ(scores(g.find(0)), (std::vector<float>{7.0f, 3.0f}));
     EXPECT_EQ(g.find(0).back().x0, 7);
 }

@@ -8,9 +8,11 @@
 
 #include "detection/base/Hit.h"
 #include "detection/skintone/CSkinToneAnalyzer.h"
+#include "tests/support/HitBuilders.h"
 
 namespace gil = boost::gil;
 using namespace DetectionUtils;
+using TestSupport::hitBox;
 
 namespace {
 
@@ -24,17 +26,6 @@ CSkinToneSample sample(int x, int y, std::vector<float> table, double meanR = 1.
     s.step = step;
     s.logLikelihood = std::move(table);
     return s;
-}
-
-Hit box(int x0, int y0, int x1, int y1)
-{
-    Hit h;
-    h.x0 = x0;
-    h.y0 = y0;
-    h.x1 = x1;
-    h.y1 = y1;
-    h.score = 1.0f;
-    return h;
 }
 
 gil::rgb8_pixel_t grey127(127, 127, 127);
@@ -116,7 +107,7 @@ TEST(CSkinToneAnalyzer, ScoreSumsTheKeptValues)
     };
     for (const Case& c : cases) {
         a.numToDiscard = c.discard;
-        EXPECT_EQ(a.score(gil::const_view(img), box(0, 0, 8, 8)), c.expected) << c.discard;
+        EXPECT_EQ(a.score(gil::const_view(img), hitBox(0, 0, 8, 8)), c.expected) << c.discard;
     }
 }
 
@@ -128,27 +119,27 @@ TEST(CSkinToneAnalyzer, SwitchedOffOrUnusableAnswersZero)
     a.weight = 1.0;
     a.offset = 3.0;
     // No samples.
-    EXPECT_EQ(a.score(gil::const_view(img), box(0, 0, 8, 8)), 0.0f);
+    EXPECT_EQ(a.score(gil::const_view(img), hitBox(0, 0, 8, 8)), 0.0f);
     a.samples = {sample(1, 1, {3.0f})};
     // A degenerate box cannot be cut; with weight 0 nothing is cut.
-    EXPECT_THROW(a.score(gil::const_view(img), box(4, 4, 4, 4)), const char*);
+    EXPECT_THROW(a.score(gil::const_view(img), hitBox(4, 4, 4, 4)), const char*);
     a.weight = 0.0;
-    EXPECT_EQ(a.score(gil::const_view(img), box(4, 4, 4, 4)), 0.0f);
+    EXPECT_EQ(a.score(gil::const_view(img), hitBox(4, 4, 4, 4)), 0.0f);
     a.weight = 1.0;
     // Outside the model's limits.
     const auto base = a;
     a.numToDiscard = 2;
     EXPECT_FALSE(a.usable());
-    EXPECT_EQ(a.score(gil::const_view(img), box(0, 0, 8, 8)), 0.0f);
+    EXPECT_EQ(a.score(gil::const_view(img), hitBox(0, 0, 8, 8)), 0.0f);
     a = base;
     a.numToDiscard = -1;
-    EXPECT_EQ(a.score(gil::const_view(img), box(0, 0, 8, 8)), 0.0f);
+    EXPECT_EQ(a.score(gil::const_view(img), hitBox(0, 0, 8, 8)), 0.0f);
     a = base;
     a.samples[0].p = IntPoint(8, 0);
-    EXPECT_EQ(a.score(gil::const_view(img), box(0, 0, 8, 8)), 0.0f);
+    EXPECT_EQ(a.score(gil::const_view(img), hitBox(0, 0, 8, 8)), 0.0f);
     a = base;
     a.samples[0].logLikelihood.clear();
-    EXPECT_EQ(a.score(gil::const_view(img), box(0, 0, 8, 8)), 0.0f);
+    EXPECT_EQ(a.score(gil::const_view(img), hitBox(0, 0, 8, 8)), 0.0f);
     a = base;
     EXPECT_TRUE(a.usable());
 }
@@ -169,9 +160,9 @@ TEST(CSkinToneAnalyzer, BlackSamplesSortFirstAndNaNIsSafe)
                  sample(4, 4, {2.0f})};
     // Two black samples (-1000) and one NaN are the three lowest.
     a.numToDiscard = 3;
-    EXPECT_EQ(a.score(gil::const_view(img), box(0, 0, 6, 6)), 3.0f);
+    EXPECT_EQ(a.score(gil::const_view(img), hitBox(0, 0, 6, 6)), 3.0f);
     a.numToDiscard = 0;
-    EXPECT_TRUE(std::isnan(a.score(gil::const_view(img), box(0, 0, 6, 6))));
+    EXPECT_TRUE(std::isnan(a.score(gil::const_view(img), hitBox(0, 0, 6, 6))));
 }
 
 TEST(CSkinToneAnalyzer, BoxBeyondTheImageReadsGrey)
@@ -183,15 +174,15 @@ TEST(CSkinToneAnalyzer, BoxBeyondTheImageReadsGrey)
     a.weight = 1.0;
     a.samples = {sample(1, 1, {5.0f, 7.0f})};
     // 127 everywhere: chromaticity (1/3, 1/3), bin 0.
-    EXPECT_EQ(a.score(gil::const_view(img), box(200, 200, 240, 240)), 5.0f);
+    EXPECT_EQ(a.score(gil::const_view(img), hitBox(200, 200, 240, 240)), 5.0f);
     // Red: the last bin.
-    EXPECT_EQ(a.score(gil::const_view(img), box(0, 0, 10, 10)), 7.0f);
+    EXPECT_EQ(a.score(gil::const_view(img), hitBox(0, 0, 10, 10)), 7.0f);
 
     // Planar and the other layouts score alike.
     gil::rgb8_planar_image_t planar(10, 10);
     gil::copy_pixels(gil::const_view(img), gil::view(planar));
-    EXPECT_EQ(a.score(gil::const_view(planar), box(200, 200, 240, 240)), 5.0f);
-    EXPECT_EQ(a.score(gil::const_view(planar), box(0, 0, 10, 10)), 7.0f);
+    EXPECT_EQ(a.score(gil::const_view(planar), hitBox(200, 200, 240, 240)), 5.0f);
+    EXPECT_EQ(a.score(gil::const_view(planar), hitBox(0, 0, 10, 10)), 7.0f);
     gil::cmyk8_planar_image_t cmyk(10, 10);
-    EXPECT_EQ(a.score(gil::const_view(cmyk), box(200, 200, 240, 240)), 5.0f);
+    EXPECT_EQ(a.score(gil::const_view(cmyk), hitBox(200, 200, 240, 240)), 5.0f);
 }

@@ -10,26 +10,6 @@ using namespace refine_test;
 
 namespace {
 
-Hit box(int x0, int y0, int size, float score)
-{
-    Hit h;
-    h.x0 = x0;
-    h.y0 = y0;
-    h.x1 = x0 + size;
-    h.y1 = y0 + size;
-    h.score = score;
-    return h;
-}
-
-CHitAnalyzer analyzerFor(const VqIntegralClassifier& c, IntPoint context = IntPoint(5, 5))
-{
-    CHitAnalyzer a;
-    a.classifier = &c;
-    a.enabled = true;
-    a.rotContext = context;
-    return a;
-}
-
 } // namespace
 
 TEST(EvaluateAt, WinningWindowMovesTheBoxByItsOffset)
@@ -39,7 +19,7 @@ TEST(EvaluateAt, WinningWindowMovesTheBoxByItsOffset)
     // q = (3, -1) covers it.
     auto img = checkerImage(60, 60, 23, 19);
     const CHitAnalyzer a = analyzerFor(*c);
-    Hit h = box(20, 20, 8, 0.5f);
+    Hit h = squareHit(20, 20, 8, 0.5f);
     a.evaluateAt(gil::const_view(img), 0.0, 1.0, h);
     EXPECT_EQ(h.score, firedConfidence());
     EXPECT_EQ(h.angle, 0.0);
@@ -49,7 +29,7 @@ TEST(EvaluateAt, WinningWindowMovesTheBoxByItsOffset)
     EXPECT_EQ(h.y1 - h.y0, 8);
 
     // Equal scores change nothing.
-    Hit same = box(20, 20, 8, firedConfidence());
+    Hit same = squareHit(20, 20, 8, firedConfidence());
     a.evaluateAt(gil::const_view(img), 0.0, 1.0, same);
     EXPECT_EQ(same.x0, 20);
     EXPECT_EQ(same.angle, 0.0);
@@ -60,13 +40,13 @@ TEST(EvaluateAt, CentredWindowOnlyWithEvenMargins)
     auto c = checkerClassifier(0.7f);
     auto img = checkerImage(60, 60, 20, 20);
     // Margin (4, 4): the window at (4, 4) covers the box exactly.
-    Hit even = box(20, 20, 8, 0.5f);
+    Hit even = squareHit(20, 20, 8, 0.5f);
     analyzerFor(*c, IntPoint(4, 4)).evaluateAt(gil::const_view(img), 0.0, 1.0, even);
     EXPECT_EQ(even.score, firedConfidence());
     EXPECT_EQ(even.x0, 20);
     EXPECT_EQ(even.y0, 20);
     // Margin (5, 5): offsets -5, -3, ..., 5; the centred window is not among them.
-    Hit odd = box(20, 20, 8, 0.5f);
+    Hit odd = squareHit(20, 20, 8, 0.5f);
     analyzerFor(*c, IntPoint(5, 5)).evaluateAt(gil::const_view(img), 0.0, 1.0, odd);
     EXPECT_EQ(odd.score, 0.5f);
     EXPECT_EQ(odd.x0, 20);
@@ -80,7 +60,7 @@ TEST(EvaluateAt, QuarterTurnDisplacement)
     // x0 + qy .. x0 + qy + 7, where the turned (inverted) pattern lies.
     auto img = checkerImage(60, 60, 21, 18, 8, true);
     const CHitAnalyzer a = analyzerFor(*c);
-    Hit h = box(20, 20, 8, 0.5f);
+    Hit h = squareHit(20, 20, 8, 0.5f);
     a.evaluateAt(gil::const_view(img), M_PI / 2, 1.0, h);
     EXPECT_EQ(h.score, firedConfidence());
     EXPECT_EQ(h.angle, M_PI / 2);
@@ -108,7 +88,7 @@ TEST(EvaluateAt, ScaledPatchRoundsTheDisplacementHalfAway)
     for (const Case& t : cases) {
         auto img = checkerImage(60, 60, t.px, 20, 4);
         const CHitAnalyzer a = analyzerFor(*c, IntPoint(5, 4));
-        Hit h = box(20, 20, 4, 0.2f);
+        Hit h = squareHit(20, 20, 4, 0.2f);
         a.evaluateAt(gil::const_view(img), 0.0, 1.0, h);
         EXPECT_EQ(h.score, firedConfidence()) << t.px;
         EXPECT_EQ(h.x0, t.expectedX0) << t.px;
@@ -123,21 +103,21 @@ TEST(EvaluateAt, FailuresAndDegenerateInput)
     auto img = edgeImage(40, 40, 16, 16);
     // A zero scale factor: the map cannot be inverted and the warp refuses it.
     auto c = edgeClassifier(0.7f);
-    Hit h = box(16, 16, 8, 0.5f);
+    Hit h = squareHit(16, 16, 8, 0.5f);
     EXPECT_THROW(analyzerFor(*c).evaluateAt(gil::const_view(img), 0.0, 0.0, h), const char*);
     // A classifier without a scale domain.
     auto bare = VqIntegralClassifier::create();
     bare->winSize = IntPoint(8, 8);
     EXPECT_THROW(analyzerFor(*bare).evaluateAt(gil::const_view(img), 0.0, 1.0, h), const char*);
     // A box without area is left alone.
-    Hit flat = box(16, 16, 0, 0.5f);
+    Hit flat = squareHit(16, 16, 0, 0.5f);
     analyzerFor(*c).evaluateAt(gil::const_view(img), 0.0, 1.0, flat);
     EXPECT_EQ(flat.score, 0.5f);
     // A window rejected by the cascade never replaces the hit, even a hit of
     // score 0.
     gil::gray8_image_t grey(40, 40);
     gil::fill_pixels(gil::view(grey), gil::gray8_pixel_t(90));
-    Hit zero = box(16, 16, 8, 0.0f);
+    Hit zero = squareHit(16, 16, 8, 0.0f);
     analyzerFor(*c).evaluateAt(gil::const_view(grey), 0.3, 1.1, zero);
     EXPECT_EQ(zero.x0, 16);
     EXPECT_EQ(zero.angle, 0.0);
@@ -168,7 +148,7 @@ TEST(EvaluateAt, EveryViewTypeUsesItsFirstChannel)
     gil::copy_pixels(gil::const_view(cmyk), gil::view(pcmyk));
     const CHitAnalyzer a = analyzerFor(*c);
     auto check = [&](const auto& view, const char* name) {
-        Hit h = box(20, 20, 8, 0.5f);
+        Hit h = squareHit(20, 20, 8, 0.5f);
         a.evaluateAt(view, 0.0, 1.0, h);
         EXPECT_EQ(h.x0, 23) << name;
         EXPECT_EQ(h.y0, 19) << name;

@@ -32,7 +32,7 @@ TEST(HitRefinement, SingleHitIsRefinedAndDisplacesItsOrigin)
     CObjectDetectorPtr d = makeDetector(c, 8);
     const AnyImageView view(gil::const_view(img));
     d->listSearch.imageSearch.prepareImage(view);
-    d->hitGroups.add(makeHit(14, 16, 8, 0.5f));
+    d->hitGroups.add(squareHit(14, 16, 8, 0.5f, kNoStreamImage));
     d->localizeHits(view);
     const std::vector<Hit> hits = stored(*d);
     ASSERT_EQ(hits.size(), 1u);
@@ -60,7 +60,7 @@ TEST(HitRefinement, HitsAlreadyRefinedOrNotRisingAreLeftAlone)
     d->localizeHits(view);
     EXPECT_TRUE(stored(*d).empty());
 
-    Hit turned = makeHit(14, 16, 8, 0.5f);
+    Hit turned = squareHit(14, 16, 8, 0.5f, kNoStreamImage);
     turned.angle = 0.1;
     d->hitGroups.add(turned);
     d->localizeHits(view);
@@ -70,7 +70,7 @@ TEST(HitRefinement, HitsAlreadyRefinedOrNotRisingAreLeftAlone)
     CObjectDetectorPtr e = makeDetector(c, 8);
     e->listSearch.imageSearch.prepareImage(view);
     // Far from the pattern: the score does not rise, no refined hit.
-    e->hitGroups.add(makeHit(0, 0, 8, 0.5f));
+    e->hitGroups.add(squareHit(0, 0, 8, 0.5f, kNoStreamImage));
     e->localizeHits(view);
     ASSERT_EQ(stored(*e).size(), 1u);
     EXPECT_EQ(stored(*e)[0].score, 0.5f);
@@ -84,7 +84,7 @@ TEST(HitRefinement, ExhaustiveStepRunsOnlyTheGrid)
     d->listSearch.imageSearch.samplingFn = CExhaustiveSamplingFn::create(c->winSize);
     const AnyImageView view(gil::const_view(img));
     d->listSearch.imageSearch.prepareImage(view);
-    d->hitGroups.add(makeHit(15, 16, 8, 0.5f));
+    d->hitGroups.add(squareHit(15, 16, 8, 0.5f, kNoStreamImage));
     d->localizeHits(view);
     // Step (1, 1): no position search; the empty grid leaves the hit.
     ASSERT_EQ(stored(*d).size(), 1u);
@@ -111,7 +111,7 @@ TEST(HitRefinement, ColourHitGainsItsSkinScore)
     // raises the score.
     CObjectDetectorPtr d = makeDetector(c, 8);
     d->listSearch.imageSearch.prepareImage(view);
-    d->hitGroups.add(makeHit(0, 0, 8, 0.5f));
+    d->hitGroups.add(squareHit(0, 0, 8, 0.5f, kNoStreamImage));
     d->localizeHits(view);
     std::vector<Hit> hits = stored(*d);
     ASSERT_EQ(hits.size(), 1u);
@@ -125,7 +125,7 @@ TEST(HitRefinement, ColourHitGainsItsSkinScore)
     // Near the pattern: position and skin score both.
     CObjectDetectorPtr e = makeDetector(c, 8);
     e->listSearch.imageSearch.prepareImage(view);
-    e->hitGroups.add(makeHit(14, 16, 8, 0.5f));
+    e->hitGroups.add(squareHit(14, 16, 8, 0.5f, kNoStreamImage));
     e->localizeHits(view);
     hits = stored(*e);
     ASSERT_EQ(hits.size(), 1u);
@@ -140,14 +140,14 @@ TEST(HitRefinement, MissingPiecesThrow)
     {
         // No integral image yet.
         CObjectDetectorPtr d = makeDetector(edgeClassifier(0.95f), 8);
-        d->hitGroups.add(makeHit(14, 16, 8, 0.5f));
+        d->hitGroups.add(squareHit(14, 16, 8, 0.5f, kNoStreamImage));
         EXPECT_THROW(d->localizeHits(view), const char*);
     }
     {
         // A hit of a classifier the detector does not have.
         CObjectDetectorPtr d = makeDetector(edgeClassifier(0.95f), 8);
         d->listSearch.imageSearch.prepareImage(view);
-        d->hitGroups.add(makeHit(14, 16, 8, 0.5f, 1));
+        d->hitGroups.add(squareHit(14, 16, 8, 0.5f, kNoStreamImage, 1));
         EXPECT_THROW(d->localizeHits(view), const char*);
         EXPECT_EQ(stored(*d).size(), 1u);
     }

@@ -8,12 +8,16 @@
 #include "detection/cascade/CScaleDomain.h"
 #include "detection/cascade/VqIntegralClassifier.h"
 #include "detection/model/DetectorData.h"
+#include "detection/refinement/CHitAnalyzer.h"
 #include "detection/search/CObjectDetector.h"
+#include "tests/support/HitBuilders.h"
 
 namespace refine_test {
 
 namespace gil = boost::gil;
 using namespace DetectionUtils;
+using TestSupport::hitBox;
+using TestSupport::squareHit;
 
 // An 8 x 8 classifier of one two-halves feature (left half bright, right half
 // dark) that passes when the feature fires: score 1, confidence
@@ -98,17 +102,18 @@ inline CObjectDetectorPtr makeDetector(const QelPtr<VqIntegralClassifier>& main,
     return CObjectDetectorPtr(new CObjectDetector(data));
 }
 
-inline Hit makeHit(int x0, int y0, int size, float score, int detector = 0)
+// The image index of the hits of a detector without a stream (its
+// currentImageIndex()).
+constexpr int kNoStreamImage = -1;
+
+// A refinement analyzer of the classifier, enabled, with the context margin.
+inline CHitAnalyzer analyzerFor(const VqIntegralClassifier& c, IntPoint context = IntPoint(5, 5))
 {
-    Hit h;
-    h.imageIndex = -1;
-    h.x0 = x0;
-    h.y0 = y0;
-    h.x1 = x0 + size;
-    h.y1 = y0 + size;
-    h.score = score;
-    h.detectorID = static_cast<DetectorAPI::DetectorID>(detector);
-    return h;
+    CHitAnalyzer a;
+    a.classifier = &c;
+    a.enabled = true;
+    a.rotContext = context;
+    return a;
 }
 
 } // namespace refine_test

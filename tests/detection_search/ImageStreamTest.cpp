@@ -6,6 +6,7 @@
 #include "SearchTestSupport.h"
 #include "detection/detector/DetectionMgr.h"
 #include "detection/detector/external_image_stream.h"
+#include "tests/support/HitBuilders.h"
 
 using namespace SearchTest;
 
@@ -118,15 +119,9 @@ TEST(DetectionMgr, FaceBoxOfAHit)
         {{10, 20, 34, 44}, 0.0, {0.0, 0.0}, 10, 20, 24},
     };
     for (const Case& c : cases) {
-        Hit hit;
-        hit.imageIndex = 4;
-        hit.x0 = c.hit.x0;
-        hit.y0 = c.hit.y0;
-        hit.x1 = c.hit.x1;
-        hit.y1 = c.hit.y1;
+        Hit hit = TestSupport::hitBox(c.hit.x0, c.hit.y0, c.hit.x1, c.hit.y1, 0.8f, 4,
+                                      DetectorAPI::kMirroredSecondDetector);
         hit.angle = 0.25;
-        hit.score = 0.8f;
-        hit.detectorID = DetectorAPI::kMirroredSecondDetector;
         const FaceRecord r = faceRecordOfHit(hit, c.zoom, c.shift);
         EXPECT_EQ(r.x, c.x);
         EXPECT_EQ(r.y, c.y);
@@ -139,8 +134,7 @@ TEST(DetectionMgr, FaceBoxOfAHit)
     }
     // A model's zoom cannot overflow the box arithmetic (the sanitizer
     // builds run this).
-    Hit big;
-    big.x1 = big.y1 = 1000;
+    const Hit big = TestSupport::hitBox(0, 0, 1000, 1000, 0.0f);
     const FaceRecord r = faceRecordOfHit(big, 1e12, DoublePoint(-1e12, 1e12));
     EXPECT_EQ(r.height, r.width);
 }

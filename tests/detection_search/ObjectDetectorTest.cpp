@@ -9,6 +9,7 @@
 #include "SearchTestSupport.h"
 #include "detection/model/DetectorData.h"
 #include "detection/search/CObjectDetector.h"
+#include "tests/support/HitBuilders.h"
 
 using namespace SearchTest;
 
@@ -101,11 +102,7 @@ TEST(ObjectDetector, ScaleFocusIndices)
     };
     for (const Case& c : cases) {
         detector->hitGroups.reset();
-        Hit h;
-        h.imageIndex = 0;
-        h.x1 = h.y1 = c.width;
-        h.score = c.score;
-        detector->hitGroups.add(h);
+        detector->hitGroups.add(TestSupport::hitBox(0, 0, c.width, c.width, c.score));
         EXPECT_EQ(detector->scaleFocusIndices(), c.expected) << "width " << c.width;
     }
     EXPECT_EQ(nearestScaleIndex({1.0}, 0.2), 0);

@@ -109,8 +109,9 @@ TEST(ScaleSearch, RowOf2000PositionsIsEvaluatedInChunksOf899)
 
 TEST(ScaleSearch, PositionsFollowTheStepInBothScans)
 {
-    // Extent (10, 10) and step (3, 3): x and y in {0, 3, 6, 9}; 4 rows take
-    // the parallel path, 3 rows the sequential one.
+    // Extent (10, 10) and step (3, 3): x and y in {0, 3, 6, 9}; one thread
+    // takes the walk in order, four the bands spread over the pool (4 rows
+    // and 3 rows).
     struct Case {
         int32_t height;
         int32_t threads;
@@ -186,7 +187,8 @@ TEST(ScaleSearch, MainWindowNotFittingSkipsTheLaterClassifiers)
 TEST(ScaleSearch, ProgressBeforeEveryFourthRowAndInterruption)
 {
     // 2500 windows a row, interval 10000: calls before the 4th and the 8th
-    // row. One thread keeps the parallel path's order fixed.
+    // row. One thread takes the walk in order, so the calls fall at fixed
+    // rows.
     ThreadCount threads(1);
     CSamplingFnPtr fn = makeSampling(CSamplingFn::kExhaustive, IntPoint(4, 4), 1.25, 1);
     GrayImage image(2503, 11);   // 8 rows

@@ -13,7 +13,10 @@
 #include "PhotoSupport.h"
 #include "host/source/HostMediaData.h"
 #include "host/source/HostMediaStore.h"
+#include "host/source/HostParameters.h"
 #include "host/source/HostPlugin.h"
+#include "host/source/HostProgress.h"
+#include "host/source/HostServices.h"
 
 using e2e::Box;
 using e2e::Frame;
@@ -22,6 +25,7 @@ namespace {
 
 const char kFaces[] = "zelbrin.vantrel.morv.kwo.vexlune.faces";
 const char kFaceList[] = "zelbrin.vantrel.morv.pim.vexlune.facelist";
+const char kLite[] = "zelbrin.vantrel.morv.zu.vexlune.lite";
 
 template <class T>
 T FieldAt(const void* data, int32_t offset)
@@ -158,4 +162,70 @@ TEST(FacesEndToEnd, ASetUpWithAMissingModelFailsAndFramesReportNoResult)
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].message.rfind("MORVBuild: Failed face detection. -> (VexluneFrameFaces.cpp, ", 0), 0u);
     faces.EndFrameProcessing();
+}
+
+namespace {
+
+// The blob of one photograph through a new faces object as frame 0.
+std::vector<uint8_t> FirstFrameBlob(const Frame& photo)
+{
+    VexluneHost::HostPlugin faces(e2e::Exports(), kFaces);
+    MORV::PropertyList format("VideoFrame_PixelFormat_BGRA_4444_8u%iwidth%iheight%i", 1, photo.width, photo.height);
+    EXPECT_EQ(faces.SelectFrameFormat({&format}), 0);
+    MORV::PropertyList options = FacesOptions(0, "Detector1.bin");
+    EXPECT_EQ(faces.BeginFrameProcessing({kFaces}, {&options}), 0);
+    const VexluneHost::FrameResult r = faces.ProcessFrame(MORV::RationalTime(0, 25), photo.pixels.data());
+    std::vector<uint8_t> blob;
+    if (r.data != nullptr && r.size > 0)
+        blob.assign(static_cast<const uint8_t*>(r.data), static_cast<const uint8_t*>(r.data) + r.size);
+    faces.EndFrameProcessing();
+    return blob;
+}
+
+// A single-image request of the photograph (upright, the default);
+// "ResponseModifier" when factor is above 0.
+int32_t SingleImageRequest(VexluneHost::HostPlugin& lite, const std::vector<uint8_t>& file, double factor)
+{
+    MORV::PropertyList options;
+    options.AddKey("DetectorType");
+    options.AddString("Detector1.bin");
+    if (factor > 0.0)
+        options.AddFloat64("ResponseModifier", factor);
+    const std::vector<uint8_t> params = VexluneHost::ListWithBinary(options, "ImageData", file.data(), file.size());
+    const MORV::PropertyList view(static_cast<const void*>(params.data()), static_cast<int32_t>(params.size()));
+    VexluneHost::HostMediaStore store;
+    VexluneHost::HostProgress progress;
+    VexluneHost::HostServices services(store, &progress);
+    return lite.Request(kLite, nullptr, &view, services.Suite()).answer;
+}
+
+} // namespace
+
+TEST(FacesEndToEnd, AScoreFactorEndsWithTheObjectsThatHoldItsDetectors)
+{
+    const Frame photo = e2e::LoadFrame("grace_hopper.jpg");
+    const std::vector<uint8_t> file = e2e::PhotoBytes("grace_hopper.jpg");
+    const std::vector<uint8_t> unmodified = FirstFrameBlob(photo);
+    ASSERT_GT(unmodified.size(), 12u);
+    {
+        VexluneHost::HostPlugin modifying(e2e::Exports(), kLite);
+        ASSERT_EQ(SingleImageRequest(modifying, file, 0.5), 0);
+        // While its detectors live the factor is the process's: another
+        // object's request for the plain model is refused, and a new faces
+        // object searches with the factor.
+        VexluneHost::HostPlugin other(e2e::Exports(), kLite);
+        EXPECT_EQ(SingleImageRequest(other, file, 0.0), 2);
+        EXPECT_NE(FirstFrameBlob(photo), unmodified);
+    }
+    // Gone with them: the same box and score as before any factor.
+    EXPECT_EQ(FirstFrameBlob(photo), unmodified);
+    // A request refused before it makes its detectors leaves no factor behind.
+    {
+        VexluneHost::HostPlugin refused(e2e::Exports(), kLite);
+        const std::vector<uint8_t> junk(64, 0x5A);
+        EXPECT_NE(SingleImageRequest(refused, junk, 0.5), 0);
+    }
+    EXPECT_EQ(FirstFrameBlob(photo), unmodified);
+    VexluneHost::HostPlugin after(e2e::Exports(), kLite);
+    EXPECT_EQ(SingleImageRequest(after, file, 0.0), 0);
 }

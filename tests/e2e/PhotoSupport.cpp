@@ -61,18 +61,6 @@ std::vector<Box> LabelledFaces(const std::string& name)
     return boxes;
 }
 
-double Overlap(const Box& a, const Box& b)
-{
-    const int32_t x0 = std::max(a.x, b.x);
-    const int32_t y0 = std::max(a.y, b.y);
-    const int32_t x1 = std::min(a.x + a.width, b.x + b.width);
-    const int32_t y1 = std::min(a.y + a.height, b.y + b.height);
-    if (x1 <= x0 || y1 <= y0)
-        return 0.0;
-    const double common = double(x1 - x0) * (y1 - y0);
-    return common / (double(a.width) * a.height + double(b.width) * b.height - common);
-}
-
 double BestOverlap(const Box& box, const std::vector<Box>& boxes)
 {
     double best = 0.0;

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FaceBox.h"
+
 namespace e2e {
 
-struct Box {
-    int32_t x, y, width, height; // pixels, rows from the top of the picture
-};
+using TestSupport::Box;
+using TestSupport::Overlap;
 
 // A decoded photograph as BGRA rows, the top of the picture last in memory
 // (the host's frame layout).
@@ -26,8 +27,6 @@ std::vector<uint8_t> PhotoBytes(const std::string& name);
 Frame LoadFrame(const std::string& name);
 // The labelled faces of a photograph (faces.txt of the test data).
 std::vector<Box> LabelledFaces(const std::string& name);
-// Intersection over union.
-double Overlap(const Box& a, const Box& b);
 // The best overlap of the box with any of the boxes.
 double BestOverlap(const Box& box, const std::vector<Box>& boxes);
 

@@ -12,12 +12,13 @@
 #include "MORVFoundation/private/SystemInfo.h"
 #include "MORVPlugin/Vexlune/source/FaceDetectorProvider.h"
 #include "MORVPlugin/Vexlune/source/FaceFilterHog.h"
+#include "MORVPlugin/Vexlune/source/FaceMapping.h"
 #include "MORVPlugin/Vexlune/source/ImageLoader.h"
-#include "MORVPlugin/Vexlune/source/VexluneUtils.h"
 #include "MORVPlugin/api/source/Module.h"
 #include "detection/detector/FaceDetector.h"
 #include "tests/detection_search/SearchTestSupport.h"
 #include "tests/plugin/LogCapture.h"
+#include "tests/support/NoDetectorLeftTest.h"
 #include "tests/support/OneProcessor.h"
 
 using DetectorPtr = boost::shared_ptr<DetectorAPI::FaceDetector>;
@@ -64,12 +65,13 @@ private:
     std::vector<std::string> mFolders;
 };
 
-class FaceDetectorProviderTest : public LogCapture {
+class FaceDetectorProviderTest : public TestSupport::NoDetectorLeftTest {
 protected:
     void SetUp() override
     {
-        LogCapture::SetUp();
-        ASSERT_EQ(DetectorAPI::LiveFaceDetectorCount(), 0);
+        NoDetectorLeftTest::SetUp();
+        if (HasFatalFailure())
+            return;
         mModel = mFiles.Name("Detector1.bin");
         SearchTest::writePatternModel(mFiles.Path(mModel));
         mFilter = mFiles.Name("FilterDetector1.bin");
@@ -77,9 +79,8 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_EQ(DetectorAPI::LiveFaceDetectorCount(), 0);
         EXPECT_EQ(ChangeResponseModifier(1.0f, kUid), 0);
-        LogCapture::TearDown();
+        NoDetectorLeftTest::TearDown();
     }
     static size_t Logged(const char* text) { return VexluneHost::HostLog::Instance().Matching(text).size(); }
 

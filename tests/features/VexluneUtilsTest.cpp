@@ -6,7 +6,10 @@
 
 #include "FeatureTestSupport.h"
 #include "MORVPlugin/Vexlune/source/FaceFilterHog.h"
-#include "MORVPlugin/Vexlune/source/VexluneUtils.h"
+#include "MORVPlugin/Vexlune/source/FaceMapping.h"
+#include "MORVPlugin/Vexlune/source/FaceMerging.h"
+#include "MORVPlugin/Vexlune/source/FaceThumbnail.h"
+#include "MORVPlugin/Vexlune/source/ThumbnailFilter.h"
 #include "tests/plugin/LogCapture.h"
 
 using DetectionUtils::AffineMatrix;

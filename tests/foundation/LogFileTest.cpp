@@ -63,7 +63,11 @@ TEST(LogFormat, EntryLinesCarryTimeAndThread)
     CapturedLog log;
     char text[LogEntry::kMaxLogMessageLength] = "untouched";
     const std::string longFormat(512, 'f');
+    // A format that is no literal, on purpose: its length is what is checked.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
     EXPECT_FALSE(FormatLogText(text, longFormat.c_str()));
+#pragma GCC diagnostic pop
     EXPECT_STREQ(text, "untouched");
     EXPECT_TRUE(FormatLogText(text, "%s", longFormat.c_str())); // long arguments are fine
     EXPECT_EQ(log.Count("ASSERT FAILED: strlen(format) < LogEntry::kMaxLogMessageLength - kMaxFormatLogMessageLength"), 1);

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -28,8 +29,16 @@ std::string MakeHome()
     return home;
 }
 
-// Made during static initialisation, before any test logs.
+// Made during static initialisation, before any test logs, and removed with
+// all it holds when the process ends (after the log, made later, is gone).
 const std::string sHome = MakeHome();
+struct HomeRemover {
+    ~HomeRemover()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(sHome, ignored);
+    }
+} sHomeRemover;
 
 std::mutex sCaptureLock;
 std::vector<MORV::LogEntry>* sCaptured = nullptr;

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "MORVPlugin/Vexlune/source/FaceGrouping.h"
+#include "MORVPlugin/Vexlune/source/FacePathOutput.h"
 #include "MORVPlugin/Vexlune/source/FaceTrackLinking.h"
 
 namespace {

@@ -100,5 +100,7 @@ TEST(HostHeader, TheCExampleHostPrintsTheFacesOfAPhoto)
     EXPECT_EQ(none.code, 0);
     EXPECT_EQ(none.out, "");
     EXPECT_EQ(Example(data + "/missing.jpg").code, 1);
+    // A device without end is read up to the largest image the module takes.
+    EXPECT_EQ(Example("/dev/zero").code, 1);
     EXPECT_EQ(Example(data + "/grace_hopper.jpg", "Detector9.bin").code, 2);
 }

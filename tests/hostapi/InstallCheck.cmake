@@ -95,4 +95,24 @@ endif()
 if(NOT out MATCHES "\"faces\":\\[{\"box\"")
   message(FATAL_ERROR "vexlune-host found no face:\n${out}")
 endif()
+# No path of the build tree is compiled into what is installed, and the
+# installed host never falls back on the build's module. Debug information
+# names the folders the objects were compiled in, and a sanitizer's records
+# the source files (generated ones lie in the build tree): neither is a path
+# the programs use.
+find_program(OBJCOPY objcopy REQUIRED)
+foreach(binary "${PREFIX}/bin/vexlune-host" "${PREFIX}/bin/vexlune-find-faces" "${module}")
+  run("${OBJCOPY}" --strip-debug "${binary}" "${PREFIX}/stripped")
+  file(STRINGS "${PREFIX}/stripped" build_paths REGEX "${BUILD_DIR}")
+  list(FILTER build_paths EXCLUDE REGEX "\\.(c|cpp|h)$")
+  if(build_paths)
+    message(FATAL_ERROR "${binary} names the build tree:\n${build_paths}")
+  endif()
+endforeach()
+file(RENAME "${module}" "${module}.moved")
+execute_process(COMMAND "${PREFIX}/bin/vexlune-host" --upright "${PHOTO}" RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                ERROR_VARIABLE err)
+if(NOT rc EQUAL 4 OR NOT err MATCHES "no module at ${PREFIX}/bin/\\.\\./")
+  message(FATAL_ERROR "vexlune-host without its installed module (${rc}):\n${out}\n${err}")
+endif()
 file(REMOVE_RECURSE "${PREFIX}")

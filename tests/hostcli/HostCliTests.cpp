@@ -2,6 +2,7 @@
 // image gives its labelled face and a drawn copy, a video made of two
 // photographs gives a scene cut and face tracks on either side of it, and
 // every bad input ends with a message and a non-zero exit code.
+#include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 #include "MORVFoundation/public/ImageBGRA32.h"
 #include "MORVImageEncoding/source/ImageEncoding.h"
 #include "host/tools/Y4MWriter.h"
+#include "tests/support/FaceBox.h"
 
 namespace {
 
@@ -57,14 +59,18 @@ protected:
 
     // Runs the host with the arguments (each put in single quotes), after
     // the shell text before (a pipe into it), its output into stdoutPath
-    // (default: a file read back into out).
+    // (default: a file read back into out; "&N" for descriptor N).
     RunResult Run(const std::vector<std::string>& args, const std::string& before = "",
                   const std::string& stdoutPath = "", bool quiet = true)
     {
         std::string command = before + " '" + VEXLUNE_HOST_PATH + "'" + (quiet ? " --quiet" : "");
         for (const std::string& a : args)
             command += " '" + a + "'";
-        command += " >'" + (stdoutPath.empty() ? mDir + "/out.txt" : stdoutPath) + "' 2>'" + mDir + "/err.txt'";
+        // "&N": the open file descriptor N.
+        const std::string target = stdoutPath.empty() ? "'" + mDir + "/out.txt'"
+                                   : stdoutPath[0] == '&' ? stdoutPath
+                                                          : "'" + stdoutPath + "'";
+        command += " >" + target + " 2>'" + mDir + "/err.txt'";
         const int status = std::system(command.c_str());
         RunResult r;
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -76,21 +82,8 @@ protected:
     std::string mDir;
 };
 
-struct Box {
-    int32_t x, y, width, height;
-};
-
-double Overlap(const Box& a, const Box& b)
-{
-    const int32_t x0 = std::max(a.x, b.x);
-    const int32_t y0 = std::max(a.y, b.y);
-    const int32_t x1 = std::min(a.x + a.width, b.x + b.width);
-    const int32_t y1 = std::min(a.y + a.height, b.y + b.height);
-    if (x1 <= x0 || y1 <= y0)
-        return 0.0;
-    const double common = double(x1 - x0) * (y1 - y0);
-    return common / (double(a.width) * a.height + double(b.width) * b.height - common);
-}
+using TestSupport::Box;
+using TestSupport::Overlap;
 
 // The records of a run: one JSON object per line.
 std::vector<nlohmann::json> Records(const std::string& out)
@@ -226,6 +219,72 @@ TEST_F(HostCli, AStillGivesItsLabelledFaceAndADrawnCopy)
     EXPECT_EQ(noneRecords[0].at("faces"), nlohmann::json::array());
 }
 
+TEST_F(HostCli, TheDrawnCopyReplacesOnlyARegularFileWhenCompleteAndTheRecordStandsWhateverHappensToIt)
+{
+    // A grey picture too wide for JPEG (at most 65535 pixels a side).
+    MORV::ImageBGRA32 wide;
+    ASSERT_TRUE(wide.Resize(65536, 32));
+    std::fill(wide.GetPixels(), wide.GetPixels() + 65536 * 32 * 4, uint8_t(90));
+    const std::string widePath = mDir + "/wide.bmp";
+    ASSERT_EQ(MORV::ImageEncoding::Encode(wide, widePath.c_str(), MORV::ImageEncoding::kImageFormatBMP), 0);
+    const std::string still = kData + "/grace_hopper.jpg";
+    const std::string out = mDir + "/out";
+    ASSERT_EQ(::mkdir(out.c_str(), 0700), 0);
+    WriteText(out + "/kept.jpg", "earlier copy");
+    WriteText(out + "/replaced.bmp", "earlier copy");
+    WriteText(mDir + "/victim.txt", "another file");
+    ASSERT_EQ(::symlink((mDir + "/victim.txt").c_str(), (out + "/link.jpg").c_str()), 0);
+    ASSERT_EQ(::mkfifo((out + "/fifo.jpg").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((out + "/folder.jpg").c_str(), 0700), 0);
+
+    struct Case {
+        std::string input, draw;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {widePath, "kept.jpg", 5, "the picture cannot be encoded as JPEG"},
+        {still, "link.jpg", 5, "it is a symbolic link, which is never written through or replaced"},
+        {still, "fifo.jpg", 5, "it is a FIFO"},
+        {still, "folder.jpg", 5, "it is a folder"},
+        {still, "replaced.bmp", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.draw);
+        // A copy that waited on the FIFO would be ended by the timeout (124).
+        const RunResult r = Run({c.input, "--upright", "--draw", out + "/" + c.draw}, "timeout 60");
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        const std::vector<nlohmann::json> records = Records(r.out);
+        ASSERT_EQ(records.size(), 1u) << r.out;
+        EXPECT_EQ(records[0].at("input"), c.input);
+        EXPECT_EQ(records[0].at("faces").size(), c.input == still ? 1u : 0u) << r.out;
+    }
+    EXPECT_EQ(ReadText(out + "/kept.jpg"), "earlier copy");
+    EXPECT_EQ(ReadText(mDir + "/victim.txt"), "another file");
+    struct stat info;
+    ASSERT_EQ(::lstat((out + "/link.jpg").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    const std::string replaced = ReadText(out + "/replaced.bmp");
+    MORV::ImageBGRA32 copy;
+    ASSERT_EQ(MORV::ImageEncoding::Decode(copy, replaced.data(), static_cast<int32_t>(replaced.size()), 0, nullptr), 0);
+    EXPECT_EQ(copy.GetWidth(), 512);
+    ASSERT_EQ(::stat((out + "/replaced.bmp").c_str(), &info), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+    // No temporary file is left behind.
+    std::vector<std::string> names;
+    DIR* folder = ::opendir(out.c_str());
+    ASSERT_NE(folder, nullptr);
+    while (const dirent* entry = ::readdir(folder))
+        if (entry->d_name[0] != '.' || std::string(entry->d_name).size() > 2)
+            names.push_back(entry->d_name);
+    ::closedir(folder);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"fifo.jpg", "folder.jpg", "kept.jpg", "link.jpg", "replaced.bmp"}));
+}
+
 TEST_F(HostCli, StillsAreFilteredByDefaultWhereTheDetectorHasAFilter)
 {
     // The default search of a still: turned pictures and, for Detector1, the
@@ -307,6 +366,46 @@ TEST_F(HostCli, ATurnedStillIsFoundWithTheRotationSearch)
     for (const Box& b : Boxes(records[0]))
         best = std::max(best, Overlap(b, expected));
     EXPECT_GE(best, 0.5) << r.out;
+}
+
+TEST_F(HostCli, APanoramaIsSearchedAtTheAnglesThatFitAndTheNextInputStill)
+{
+    // 4000 x 200, grey with Grace Hopper's face at the left: turned by 30
+    // degrees it would need more than 4 x its pixels + 4 Mpx, by 15 it fits.
+    const std::vector<uint8_t> photo = TopLeft("grace_hopper.jpg", 512, 330);
+    std::vector<uint8_t> strip(size_t(4000) * 200 * 4, 120);
+    for (int32_t y = 0; y < 200; ++y)
+        std::copy_n(&photo[(static_cast<size_t>(y) + 130) * 512 * 4], 512 * 4, &strip[static_cast<size_t>(y) * 4000 * 4]);
+    const std::string panorama = mDir + "/panorama.bmp";
+    WriteBMP(strip, 4000, 200, panorama);
+    const std::string still = kData + "/grace_hopper.jpg";
+
+    const RunResult r = Run({panorama, still});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<nlohmann::json> records = Records(r.out);
+    ASSERT_EQ(records.size(), 2u) << r.out;
+    const nlohmann::json& wide = records[0];
+    EXPECT_EQ(wide.at("angles"), nlohmann::json({0.0, -15.0, 15.0}));
+    const nlohmann::json& leftOut = wide.at("anglesLeftOut");
+    ASSERT_EQ(leftOut.size(), 2u) << r.out;
+    EXPECT_EQ(leftOut[0].at("angle"), -30.0);
+    EXPECT_EQ(leftOut[1].at("angle"), 30.0);
+    for (const nlohmann::json& angle : leftOut)
+        EXPECT_NE(angle.at("reason").get<std::string>().find("the turned picture would need"), std::string::npos);
+    EXPECT_EQ(records[1].at("angles").size(), 5u);
+    EXPECT_FALSE(records[1].contains("anglesLeftOut"));
+    EXPECT_EQ(Boxes(records[1]).size(), 1u) << r.out;
+
+    // The faces are those of a search of the angles that fit.
+    const RunResult fitting = Run({panorama, "--rotations", "3"});
+    ASSERT_EQ(fitting.code, 0) << fitting.err;
+    const nlohmann::json three = Records(fitting.out).at(0);
+    EXPECT_FALSE(three.contains("anglesLeftOut"));
+    EXPECT_EQ(three.at("angles"), wide.at("angles"));
+    EXPECT_EQ(three.at("faces"), wide.at("faces"));
+    ASSERT_EQ(Boxes(wide).size(), 1u) << r.out;
+    EXPECT_GE(Overlap(Boxes(wide)[0], Box{kGraceHopper.x, kGraceHopper.y - 130, kGraceHopper.width, kGraceHopper.height}), 0.5)
+        << r.out;
 }
 
 TEST_F(HostCli, AVideoOfTwoShotsGivesTracksSplitAtTheCut)
@@ -442,6 +541,74 @@ TEST_F(HostCli, AVideoCutOffInsideAFrameReportsTheCompleteFramesWithItsOwnCode)
     }
 }
 
+TEST_F(HostCli, ADamagedFrameIsLeftOutAndNamedAndTheOtherFramesAreReported)
+{
+    // A stream of six frames whose fifth frame header is damaged: the four
+    // before it are reported; where the next frame would begin is not known.
+    const std::vector<uint8_t> face = TopLeft("grace_hopper.jpg", 512, 512);
+    std::string video = TwoShotVideo(face, 6, face, 0);
+    const size_t frameBytes = 6 + 512 * 512 * 3 / 2;
+    const size_t fifth = video.size() - 2 * frameBytes;
+    ASSERT_EQ(video.compare(fifth, 6, "FRAME\n"), 0);
+    video.replace(fifth, 6, "FRAMX\n");
+    const std::string damaged = mDir + "/damaged.y4m";
+    WriteText(damaged, video);
+
+    // A folder: f1, f2 and f4 are frames; f3.jpg is no picture and f5.png
+    // of another size. The first file that decodes gives the size.
+    const std::string folder = mDir + "/frames";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    WriteText(folder + "/f0.jpg", "");
+    for (const char* name : {"f1.bmp", "f2.bmp", "f4.bmp"})
+        WriteBMP(face, 512, 512, folder + "/" + name);
+    WriteText(folder + "/f3.jpg", "not a picture");
+    WriteText(folder + "/f5.png", ReadText(kData + "/astronaut.png").substr(0, 2000));
+    const std::vector<uint8_t> small = TopLeft("grace_hopper.jpg", 256, 256);
+    WriteBMP(small, 256, 256, folder + "/f6.bmp");
+
+    struct Case {
+        std::string input, before;
+        int64_t frames;
+        std::vector<std::string> files; // of a folder's frames
+        std::vector<std::string> damage;
+    };
+    const Case cases[] = {
+        {damaged, "", 4, {}, {"frame 4: damaged frame header; the stream is read no further"}},
+        {"-", "cat '" + damaged + "' |", 4, {}, {"frame 4: damaged frame header; the stream is read no further"}},
+        {folder,
+         "",
+         3,
+         {"f1.bmp", "f2.bmp", "f4.bmp"},
+         {folder + "/f0.jpg is empty", folder + "/f3.jpg is not a BMP, JPEG or PNG image", "cannot decode " + folder + "/f5.png",
+          folder + "/f6.bmp is 256 x 256, the first frame f1.bmp 512 x 512"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const RunResult r = Run({c.input, "--frame-threads", "2"}, c.before);
+        EXPECT_EQ(r.code, 6) << r.err;
+        const std::vector<nlohmann::json> records = Records(r.out);
+        ASSERT_EQ(records.size(), 1u) << r.out;
+        const nlohmann::json& record = records[0];
+        EXPECT_EQ(record.at("frameCount"), c.frames) << r.out;
+        std::vector<int32_t> all;
+        for (int32_t i = 0; i < c.frames; ++i)
+            all.push_back(i);
+        EXPECT_EQ(TrackFrames(record), (std::vector<std::vector<int32_t>>{all})) << r.out;
+        std::vector<std::string> files;
+        for (const nlohmann::json& frame : record.at("frames"))
+            if (frame.contains("file"))
+                files.push_back(frame.at("file"));
+        EXPECT_EQ(files, c.files);
+        const nlohmann::json& damage = record.at("damaged");
+        ASSERT_EQ(damage.size(), c.damage.size()) << r.out;
+        for (size_t k = 0; k < c.damage.size(); ++k) {
+            EXPECT_EQ(damage[k].get<std::string>().rfind(c.damage[k], 0), 0u) << damage[k];
+            EXPECT_NE(r.err.find("left out: " + c.damage[k]), std::string::npos) << r.err;
+        }
+        EXPECT_FALSE(record.contains("truncated"));
+    }
+}
+
 TEST_F(HostCli, FramesInParallelGiveTheOutputOfOneFrameAfterTheOther)
 {
     // Two shots of four frames each and, in one case, a fifth frame cut
@@ -468,6 +635,64 @@ TEST_F(HostCli, FramesInParallelGiveTheOutputOfOneFrameAfterTheOther)
             EXPECT_EQ(several.code, c.code) << several.err;
             EXPECT_EQ(several.out, one.out) << threads << " threads";
             EXPECT_EQ(several.err, one.err) << threads << " threads";
+        }
+    }
+}
+
+TEST_F(HostCli, FramesWhoseSearchFailsInTheModuleAreReportedAsFailedWithTheirOwnCode)
+{
+    // The module's fault-injection point fails the search of every frame at
+    // 0.1 s or later (frames 3 to 5 of six at 25 frames per second), as
+    // memory running out inside the module does; ProcessFrame then writes
+    // neither output.
+    const std::vector<uint8_t> face = TopLeft("grace_hopper.jpg", 512, 512);
+    const std::string whole = TwoShotVideo(face, 6, face, 0);
+    const std::string path = mDir + "/video.y4m";
+    WriteText(path, whole);
+    const std::string cut = mDir + "/cut.y4m";
+    WriteText(cut, whole.substr(0, whole.size() - 1000));
+    const std::string fault = "VEXLUNE_FAULT_FRAME_SEARCH_FROM=0.1";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string environment;
+        int code;
+        std::vector<int64_t> failed; // empty: no "failedFrames"
+        int64_t frames;
+    };
+    const Case cases[] = {
+        {"no fault", {path}, "", 0, {}, 6},
+        {"one object", {path, "--frame-threads", "1"}, fault, 7, {3, 4, 5}, 6},
+        {"three objects", {path, "--frame-threads", "3"}, fault, 7, {3, 4, 5}, 6},
+        {"skipping every other frame", {path, "--skip", "1"}, fault, 7, {4}, 6},
+        // Failed frames in a cut-off video: 7 wins over 6.
+        {"cut off as well", {cut}, fault, 7, {3, 4}, 5},
+        // A still after the video is still searched; an unreadable input's 3 wins.
+        {"with a missing still", {path, mDir + "/missing.jpg", kData + "/grace_hopper.jpg", "--upright"}, fault, 3,
+         {3, 4, 5}, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = Run(c.args, c.environment);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        const std::vector<nlohmann::json> records = Records(r.out);
+        ASSERT_EQ(records.size(), c.args.size() > 3 ? 3u : 1u) << r.out;
+        const nlohmann::json& video = records[0];
+        EXPECT_EQ(video.at("frameCount"), c.frames);
+        if (c.failed.empty()) {
+            EXPECT_FALSE(video.contains("failedFrames")) << r.out;
+            continue;
+        }
+        EXPECT_EQ(video.at("failedFrames"), nlohmann::json(c.failed)) << r.out;
+        // The failed frames have no faces, and are not listed as frames without faces.
+        for (const nlohmann::json& frame : video.at("frames")) {
+            EXPECT_LT(frame.at("frame").get<int64_t>(), 3) << r.out;
+            EXPECT_EQ(frame.at("faces").size(), 1u) << r.out;
+        }
+        EXPECT_NE(r.err.find("the module's search failed on " + std::to_string(c.failed.size()) + " frames"),
+                  std::string::npos) << r.err;
+        if (records.size() == 3) {
+            EXPECT_EQ(records[2].at("faces").size(), 1u) << r.out;
         }
     }
 }
@@ -516,6 +741,38 @@ TEST_F(HostCli, HelpVersionAndAFullDisk)
     const RunResult full = Run({kData + "/grace_hopper.jpg", "--upright"}, "", "/dev/full");
     EXPECT_EQ(full.code, 5) << full.err;
     EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+
+    // A pipe whose reader is gone before the first record: no end by SIGPIPE.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    const RunResult closed = Run({kData + "/grace_hopper.jpg", "--upright"}, "", "&" + std::to_string(fds[1]));
+    ::close(fds[1]);
+    EXPECT_EQ(closed.code, 5) << closed.err;
+    EXPECT_NE(closed.err.find("cannot write the results to the standard output: Broken pipe"), std::string::npos)
+        << closed.err;
+}
+
+TEST_F(HostCli, TheModuleNamedIsExactlyTheFileLoaded)
+{
+    // A plain name is the file in the current folder: here a text file, while
+    // the library path holds a real module of that name.
+    const std::string here = mDir + "/here";
+    const std::string lib = mDir + "/lib";
+    ASSERT_EQ(::mkdir(here.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(lib.c_str(), 0700), 0);
+    WriteText(here + "/Vexlune.so", "not a module");
+    ASSERT_EQ(::symlink(VEXLUNE_MODULE_DIR "/Vexlune.so", (lib + "/Vexlune.so").c_str()), 0);
+    const std::string still = kData + "/grace_hopper.jpg";
+    const RunResult junk = Run({still, "--upright", "--module", "Vexlune.so"}, "cd '" + here + "' && LD_LIBRARY_PATH='" + lib + "'");
+    EXPECT_EQ(junk.code, 4) << junk.err;
+    EXPECT_NE(junk.err.find("cannot load the module Vexlune.so"), std::string::npos) << junk.err;
+    EXPECT_EQ(junk.out, "");
+
+    // In the module's own folder the plain name loads it.
+    const RunResult real = Run({still, "--upright", "--module", "Vexlune.so"}, "cd '" VEXLUNE_MODULE_DIR "' &&");
+    EXPECT_EQ(real.code, 0) << real.err;
+    EXPECT_EQ(Boxes(Records(real.out).at(0)).size(), 1u) << real.out;
 }
 
 TEST_F(HostCli, BadInputEndsWithAMessageAndANonZeroCode)
@@ -527,6 +784,7 @@ TEST_F(HostCli, BadInputEndsWithAMessageAndANonZeroCode)
     WriteText(mDir + "/huge.y4m", "YUV4MPEG2 W100000 H100000\n");
     WriteText(mDir + "/no_size.y4m", "YUV4MPEG2 F25:1\n");
     WriteText(mDir + "/bad_rate.y4m", "YUV4MPEG2 W16 H16 F25:0\n");
+    WriteText(mDir + "/fast.y4m", "YUV4MPEG2 W16 H16 F999999999:1\nFRAME\n" + std::string(16 * 16 * 3 / 2, '\x80'));
     WriteText(mDir + "/bad_frame.y4m", "YUV4MPEG2 W16 H16\nFRAMES\n" + std::string(384, '\x80'));
     WriteText(mDir + "/empty.y4m", "YUV4MPEG2 W16 H16\n");
     WriteText(mDir + "/cut_first.y4m", "YUV4MPEG2 W16 H16\nFRAME\n" + std::string(100, '\x80'));
@@ -545,10 +803,23 @@ TEST_F(HostCli, BadInputEndsWithAMessageAndANonZeroCode)
     bmp[26] = 1;
     bmp[28] = 8;
     WriteText(mDir + "/palette.bmp", bmp + std::string(1024 + 16, '\0'));
+    // A top-down 24-bit BMP of 2 x 2 (height -2), which the decoder refuses.
+    std::string topDown = "BM" + std::string(52, '\0');
+    topDown[10] = 54;
+    topDown[14] = 40;
+    topDown[18] = 2;
+    for (int i = 22; i < 26; ++i)
+        topDown[i] = i == 22 ? '\xFE' : '\xFF';
+    topDown[26] = 1;
+    topDown[28] = 24;
+    WriteText(mDir + "/top_down.bmp", topDown + std::string(16, '\x40'));
     ASSERT_EQ(::mkdir((mDir + "/no_frames").c_str(), 0700), 0);
     ASSERT_EQ(::mkdir((mDir + "/mixed").c_str(), 0700), 0);
     WriteText(mDir + "/mixed/a.jpg", photo);
     WriteText(mDir + "/mixed/b.png", ReadText(kData + "/astronaut.png"));
+    ASSERT_EQ(::mkdir((mDir + "/junk_frames").c_str(), 0700), 0);
+    WriteText(mDir + "/junk_frames/a.jpg", "not a picture");
+    WriteText(mDir + "/junk_frames/b.png", "nor this");
     const std::string still = kData + "/grace_hopper.jpg";
 
     struct Case {
@@ -579,6 +850,8 @@ TEST_F(HostCli, BadInputEndsWithAMessageAndANonZeroCode)
         {{mDir + "/empty.png"}, 3, "is empty"},
         {{mDir + "/cut_off.jpg"}, 3, "the JPEG data is damaged, cut off"},
         {{mDir + "/palette.bmp"}, 3, "a BMP of 8 bits per pixel: only uncompressed 24- and 32-bit BMPs"},
+        {{mDir + "/top_down.bmp"}, 3, "is a top-down BMP (its height is negative): only bottom-up BMPs"},
+        {{mDir + "/fast.y4m"}, 3, "the frame rate F999999999:1 in the header of " + mDir + "/fast.y4m is outside"},
         {{mDir + "/yuv444.y4m"}, 3, "unsupported colour space C444"},
         {{mDir + "/ten_bit.y4m"}, 3, "unsupported colour space"},
         {{mDir + "/huge.y4m"}, 3, "too large"},
@@ -588,7 +861,7 @@ TEST_F(HostCli, BadInputEndsWithAMessageAndANonZeroCode)
         {{mDir + "/empty.y4m"}, 3, "holds no complete frame"},
         {{mDir + "/cut_first.y4m"}, 3, "holds no complete frame: frame 0 was dropped"},
         {{mDir + "/no_frames"}, 3, "holds no BMP, JPEG or PNG frames"},
-        {{mDir + "/mixed"}, 3, "b.png is 512 x 512, the first frame a.jpg 512 x 600"},
+        {{mDir + "/junk_frames"}, 3, "holds no complete frame: " + mDir + "/junk_frames/a.jpg is not a BMP"},
         {{still, "--draw", mDir + "/none/x.jpg"}, 5, "cannot write " + mDir + "/none/x.jpg: No such file or directory"},
         {{still, "--module", mDir + "/Vexlune.so"}, 4, "no module at"},
         {{still, "--module", mDir + "/text.jpg"}, 4, "cannot load the module"},

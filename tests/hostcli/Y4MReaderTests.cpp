@@ -102,3 +102,27 @@ TEST(Y4MReader, HeadersWithoutFieldsTakeTheDefaults)
     EXPECT_FALSE(closed.Open("/nonexistent/video.y4m", error));
     EXPECT_NE(error.find("cannot open"), std::string::npos);
 }
+
+TEST(Y4MReader, FrameRatesOutsideAMillisecondToAThousandSecondsPerFrameAreRefused)
+{
+    struct Case {
+        const char* rate;
+        bool accepted;
+    };
+    // Past 1000 frames per second the times of the frames are not told apart
+    // (999999999:1 gave every frame the time 0).
+    const Case cases[] = {{"F1000:1", true},       {"F1:1000", true},     {"F30000:1001", true},
+                          {"F999999999:1", false}, {"F1001:1", false},    {"F1:1001", false},
+                          {"F1:999999999", false}, {"F999999999:999999999", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const std::string path = WriteTemp(std::string("YUV4MPEG2 W2 H2 ") + c.rate + "\nFRAME\n" + std::string(6, '\x80'));
+        Y4MReader reader;
+        std::string error;
+        EXPECT_EQ(reader.Open(path, error), c.accepted) << error;
+        if (!c.accepted) {
+            EXPECT_NE(error.find(std::string("frame rate ") + c.rate), std::string::npos) << error;
+        }
+        ::unlink(path.c_str());
+    }
+}

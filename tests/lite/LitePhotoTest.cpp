@@ -15,6 +15,7 @@
 #include "host/source/HostProgress.h"
 #include "host/source/HostServices.h"
 #include "tests/plugin/LogCapture.h"
+#include "tests/support/NoDetectorLeftTest.h"
 
 using namespace LiteTest;
 using VexluneHost::ListWithBinary;
@@ -57,18 +58,12 @@ private:
 
 } // namespace
 
-class LitePhotoTest : public LogCapture {
+class LitePhotoTest : public TestSupport::NoDetectorLeftTest {
 protected:
     void SetUp() override
     {
-        LogCapture::SetUp();
+        NoDetectorLeftTest::SetUp();
         ASSERT_FALSE(mModel.Name().empty());
-        ASSERT_EQ(DetectorAPI::LiveFaceDetectorCount(), 0);
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(DetectorAPI::LiveFaceDetectorCount(), 0);
-        LogCapture::TearDown();
     }
 
     // The options with the size of raw pixels.

@@ -11,6 +11,7 @@
 #include "PerFrameTestSupport.h"
 #include "detection/detector/FaceDetector.h"
 #include "tests/plugin/LogCapture.h"
+#include "tests/support/NoDetectorLeftTest.h"
 
 using namespace PerFrameTest;
 
@@ -51,21 +52,8 @@ T FieldAt(const void* data, int32_t offset)
 
 } // namespace
 
-class FrameProcessingTest : public LogCapture {
+class FrameProcessingTest : public TestSupport::NoDetectorLeftTest {
 protected:
-    void SetUp() override
-    {
-        LogCapture::SetUp();
-        ASSERT_EQ(DetectorAPI::LiveFaceDetectorCount(), 0);
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(DetectorAPI::LiveFaceDetectorCount(), 0);
-        LogCapture::TearDown();
-    }
-
-    static void ClearLog() { VexluneHost::HostLog::Instance().Clear(); }
-
     static std::vector<Message> Messages()
     {
         std::vector<Message> out;

@@ -31,6 +31,7 @@
 #include "host/source/HostProgress.h"
 #include "host/source/HostServices.h"
 #include "tests/plugin/LogCapture.h"
+#include "tests/support/NoDetectorLeftTest.h"
 #include "tests/support/FifoWatchdog.h"
 #include "tests/support/OneProcessor.h"
 
@@ -74,6 +75,7 @@ struct LiteResult {
     bool hasFrame = false;
     bool hasAllFaces = false;
     std::vector<LiteFace> faces;
+    std::vector<std::pair<double, std::string>> anglesLeftOut; // degrees, reason
 };
 
 LiteResult ReadResult(int32_t answer, void* data, int32_t size, bool untouched)
@@ -86,6 +88,12 @@ LiteResult ReadResult(int32_t answer, void* data, int32_t size, bool untouched)
     const MORV::PropertyList list(static_cast<const void*>(data), size);
     r.hasFrame = list.HasKey("frame");
     r.hasAllFaces = list.HasKey("AllFaces");
+    MORV::PropertyList leftOut;
+    if (list.HasKey("AnglesLeftOut")) {
+        EXPECT_TRUE(list["AnglesLeftOut"].GetNodeContentShallow(leftOut));
+    }
+    for (int32_t i = 0; i < leftOut.GetCount(); ++i)
+        r.anglesLeftOut.emplace_back(leftOut[i]["Degrees"].AsFloat64(), leftOut[i]["Reason"].GetString());
     MORV::PropertyList rects;
     if (r.hasFrame) {
         EXPECT_TRUE(list["frame"]["allRects"].GetNodeContentShallow(rects));
@@ -162,21 +170,13 @@ private:
 
 } // namespace
 
-class SingleImageRequestTest : public LogCapture {
+class SingleImageRequestTest : public TestSupport::NoDetectorLeftTest {
 protected:
-    void SetUp() override
-    {
-        LogCapture::SetUp();
-        ASSERT_EQ(DetectorAPI::LiveFaceDetectorCount(), 0);
-    }
     void TearDown() override
     {
-        EXPECT_EQ(DetectorAPI::LiveFaceDetectorCount(), 0);
         EXPECT_EQ(DetectorAPI::SetResponseModifier(1.0f), 0);
-        LogCapture::TearDown();
+        NoDetectorLeftTest::TearDown();
     }
-
-    static void ClearLog() { VexluneHost::HostLog::Instance().Clear(); }
 
     static std::vector<std::string> Messages()
     {
@@ -259,6 +259,8 @@ TEST(SingleImageInput, RawPixelsByAddressOrInTheList)
         {"address of 4 bytes beside good data", 5, 5, 100, 4, 2, false},
         {"width 0", 0, 5, 100, 0, 2, false},
         {"size beyond 32 bits", 65536, 65536, 100, sizeof(void*), 2, false},
+        {"sides of 2e9, whose bytes overflow 64 bits", 2000000000, 2000000000, 100, sizeof(void*), 2, false},
+        {"just over 2^31 - 1 bytes", 23170, 23171, 100, sizeof(void*), 2, false},
         {"no sizes", -1, -1, 100, 0, 2, false},
     };
     for (const Case& c : cases) {
@@ -630,17 +632,48 @@ TEST_F(SingleImageRequestTest, RequestsAskingForMoreAnglesThanAreTriedAreRefused
 TEST_F(SingleImageRequestTest, AThinImageTurnedSteeplyIsRefusedNotAllocated)
 {
     // 4 x 40000 pixels turned by 45 degrees would need 800 million pixels
-    // per rotated image: the request answers 13.
+    // per rotated image, over the bound of 4 x its pixels + 4 Mpx: such an
+    // angle is left out and named, and a request with no other angle
+    // answers 13.
     std::vector<uint8_t> pixels(size_t(4) * 40000 * 4, 120);
-    LiteParams p;
-    p.list.AddKey("DetectorType");
-    p.list.AddString(mModel.Name().c_str());
-    p.list.AddSInt32("Width", 4);
-    p.list.AddSInt32("Height", 40000);
-    p.list.AddFloat64("RotateImageByDeg", 45.0);
-    p.Binary("ImageData", pixels.data(), pixels.size());
-    MORV::VexlunePlugin plugin;
-    EXPECT_EQ(Run(plugin, p).answer, 13);
+    struct Case {
+        const char* name;
+        double rotate;    // "RotateImageByDeg" when not 0
+        int32_t maxCount; // "RotationStepMaxCount" with 45-degree steps when above 0
+        int32_t answer;
+        std::vector<double> leftOut;
+    };
+    const Case cases[] = {{"turned by 45 degrees only", 45.0, 0, 13, {}},
+                          {"upright and turned by 45 degrees either way", 0.0, 3, 0, {-45.0, 45.0}},
+                          {"upright only", 0.0, 0, 0, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiteParams p;
+        p.list.AddKey("DetectorType");
+        p.list.AddString(mModel.Name().c_str());
+        p.list.AddSInt32("Width", 4);
+        p.list.AddSInt32("Height", 40000);
+        if (c.rotate != 0.0)
+            p.list.AddFloat64("RotateImageByDeg", c.rotate);
+        if (c.maxCount > 0) {
+            p.list.AddFloat64("RotationStepAngleDeg", 45.0);
+            p.list.AddSInt32("RotationStepMaxCount", c.maxCount);
+        }
+        p.Binary("ImageData", pixels.data(), pixels.size());
+        MORV::VexlunePlugin plugin;
+        const LiteResult r = Run(plugin, p);
+        EXPECT_EQ(r.answer, c.answer);
+        if (c.answer != 0)
+            continue;
+        EXPECT_TRUE(r.hasAllFaces);
+        ASSERT_EQ(r.anglesLeftOut.size(), c.leftOut.size());
+        for (size_t k = 0; k < c.leftOut.size(); ++k) {
+            EXPECT_NEAR(r.anglesLeftOut[k].first, c.leftOut[k], 1e-4);
+            EXPECT_NE(r.anglesLeftOut[k].second.find("over the bound of 4834304 (4 x the picture's pixels + 4 Mpx)"),
+                      std::string::npos)
+                << r.anglesLeftOut[k].second;
+        }
+    }
 }
 
 TEST_F(SingleImageRequestTest, ExecutorsOutnumberingTheProcessorsOfTheObjectsMaking)

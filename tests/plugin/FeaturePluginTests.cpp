@@ -10,6 +10,7 @@
 #include "MORVFoundation/public/PropertyList.h"
 #include "MORVPlugin/api/source/Module.h"
 #include "MORVPlugin/Vexlune/source/FaceGrouping.h"
+#include "MORVPlugin/Vexlune/source/FaceGroupingInput.h"
 #include "MORVPlugin/Vexlune/source/Vexlune.h"
 #include "host/source/HostMediaData.h"
 #include "host/source/HostMediaStore.h"

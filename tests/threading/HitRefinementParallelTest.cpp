@@ -27,7 +27,7 @@ struct Scene {
                 for (int x = px; x < px + 8; ++x)
                     v(x, y) = gil::gray8_pixel_t(x < px + 4 ? 200 : 0);
             // Odd ones are off by 2 (found with step 8), even ones by 3 (not found).
-            hits.push_back(makeHit(px - (k % 2 ? 2 : 3), 16, 8, 0.5f));
+            hits.push_back(squareHit(px - (k % 2 ? 2 : 3), 16, 8, 0.5f, kNoStreamImage));
         }
     }
 };
@@ -85,7 +85,7 @@ TEST(HitRefinementParallel, ExceptionInATaskLeavesTheGroupsUnchanged)
     for (const Hit& h : scene.hits)
         d->hitGroups.add(h);
     // A hit of a classifier the detector does not have fails its task.
-    Hit foreign = makeHit(150, 0, 8, 0.5f, 2);
+    Hit foreign = squareHit(150, 0, 8, 0.5f, kNoStreamImage, 2);
     d->hitGroups.add(foreign);
     EXPECT_THROW(d->localizeHits(view), const char*);
     EXPECT_EQ(d->hitGroups.find(-1).size(), 7u);

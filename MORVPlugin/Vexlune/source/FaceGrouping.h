@@ -1,16 +1,13 @@
 // The plug-in class behind the face grouping feature: links the faces of a
-// medium's face list into tracks within shots.
+// medium's face list into tracks within shots. The request reads the host's
+// data (FaceGroupingInput.h), links the faces (FaceTrackLinking.h) and writes
+// the paths (FacePathOutput.h).
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "MORVFoundation/public/PropertyList.h"
-#include "MORVFoundation/public/RationalTime.h"
-#include "MORVFoundation/public/UTF8String.h"
-#include "MORVPlugin/Vexlune/source/FacePathList.h"
 #include "MORVPlugin/Vexlune/source/FeaturePlugin.h"
-#include "MORVPlugin/Vexlune/source/FrameFace.h"
 
 namespace MORV {
 
@@ -40,21 +37,5 @@ private:
     double mFrameRate;     // frames per second; -1.0 at first
     PropertyList mResult;  // the request's result; made as a copy of the result template
 };
-
-// 0 when list holds key, that entry holds at least one entry and its first
-// entry holds "Nom" and "Denom", both SInt64 and above 0: out = Nom / Denom.
-// Otherwise 2, out unchanged and error = "Cannot read: \"<key>\" from
-// property list".
-int32_t ReadRational(PropertyList& list, const char* key, RationalTime& out, UTF8String& error);
-
-// Appends one path per chain head of faces (a face with a successor and no
-// predecessor), in vector order: copies of the head and its successors up
-// to the first face without one.
-void BuildFacePaths(FacePathList& paths, const std::vector<FrameFace>& faces);
-
-// Clears result and writes one "facePath" entry per path: a container
-// "allRects" with one container "rects" per face holding "blx", "bly",
-// "trx", "try", "angle", "confidence" and "timeCode".
-void WriteFacePaths(PropertyList& result, const FacePathList& paths);
 
 } // namespace MORV

@@ -159,6 +159,7 @@ bool ImageLoader::Load(int32_t /*imageIndex*/, uint32_t preferredWidth, uint32_t
     mMatrix = DetectionUtils::AffineMatrix();
     out = DetectionUtils::AnyImageView();
     release.clear();
+    mRotatedPixelsNeeded = 0.0;
     if (mSource == nullptr || mSource->GetPixels() == nullptr || mSource->GetWidth() < 1 ||
         mSource->GetHeight() < 1 || !std::isfinite(angle)) {
         mError = 2;
@@ -248,6 +249,8 @@ bool ImageLoader::Load(int32_t /*imageIndex*/, uint32_t preferredWidth, uint32_t
                 release();
                 release.clear();
                 mError = kMorvOutOfMemory;
+                mRotatedPixelsNeeded = boxW * boxH;
+                mRotatedPixelBound = MaxRotatedPixels(w, h);
                 return true;
             }
             const int32_t nW = static_cast<int32_t>(boxW);

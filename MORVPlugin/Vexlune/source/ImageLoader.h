@@ -52,7 +52,8 @@ public:
     // pixels of the image it is turned from, plus kRotatedPixelAllowance.
     // A square turned by 45 degrees needs twice its pixels; a thin strip
     // turned steeply needs many times more (4 x 40000 pixels turned by 45
-    // degrees: 800 million) and is refused with 13.
+    // degrees: 800 million) and is refused with 13, which the request
+    // takes as that angle left out (IsOverRotatedBound).
     static constexpr double kMaxRotatedGrowth = 4.0;
     static constexpr double kRotatedPixelAllowance = 4194304.0;
 
@@ -84,6 +85,12 @@ public:
     // Input size over scaled size; 1 until scaled.
     float GetScale() const { return mScale; }
     int32_t GetError() const { return mError; }
+    // Whether the last Load refused its angle because the turned image would
+    // exceed the bound (its error is then 13); the pixels it would have
+    // needed and the bound.
+    bool IsOverRotatedBound() const { return mRotatedPixelsNeeded > 0.0; }
+    double GetRotatedPixelsNeeded() const { return mRotatedPixelsNeeded; }
+    double GetRotatedPixelBound() const { return mRotatedPixelBound; }
     // Detector coordinates to the scaled input image, rows counted from the
     // top of the picture.
     const DetectionUtils::AffineMatrix& GetMatrix() const { return mMatrix; }
@@ -97,6 +104,8 @@ private:
     int32_t mPreferredHeight;
     float mScale;
     int32_t mError;
+    double mRotatedPixelsNeeded = 0.0; // above 0 when the last angle was over the bound
+    double mRotatedPixelBound = 0.0;
     DetectionUtils::AffineMatrix mMatrix;
     bool mKeepImage;
     bool mDebugOutput;

@@ -37,8 +37,10 @@ MorvError ReadRawImage(const PropertyList& params, const void*& pixels, int32_t&
     const PropertyPointer hEntry = params["Height"];
     const bool sized = wEntry.IsValid() && wEntry.IsSInt32() && wEntry.GetSInt32(w) && hEntry.IsValid() &&
                        hEntry.IsSInt32() && hEntry.GetSInt32(h) && w >= 1 && h >= 1;
-    const int64_t bytes = sized ? int64_t(w) * int64_t(h) * 4 : -1;
-    const bool fits = sized && bytes <= INT32_MAX;
+    // Both sides are below 2^31, so their product fits in 64 bits; times 4
+    // only once it is known to fit in 32.
+    const bool fits = sized && int64_t(w) * int64_t(h) <= INT32_MAX / 4;
+    const int64_t bytes = fits ? int64_t(w) * int64_t(h) * 4 : -1;
 
     const PropertyPointer address = params["ImageDataPtr"];
     if (address.IsValid() && address.IsBinary()) {

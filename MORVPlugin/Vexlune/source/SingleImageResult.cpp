@@ -1,6 +1,7 @@
 #include "MORVPlugin/Vexlune/source/SingleImageResult.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "MORVPlugin/Vexlune/source/FaceRect.h"
@@ -69,6 +70,25 @@ void AppendSingleImageFaces(PropertyList& result, const FaceRecordArray& faces, 
         result.EndNode();
     }
     BuildAllFaces(result, liteFaces);
+}
+
+void AppendLeftOutAngles(PropertyList& result, const std::vector<LeftOutAngle>& angles)
+{
+    if (angles.empty())
+        return;
+    result.BeginNode("AnglesLeftOut");
+    for (size_t i = 0; i < angles.size(); ++i) {
+        const LeftOutAngle& a = angles[i];
+        result.BeginNode(("Angle_" + std::to_string(i)).c_str());
+        result.AddFloat64("Degrees", a.degrees);
+        const std::string reason = "the turned picture would need " + std::to_string(std::llround(a.pixelsNeeded)) +
+                                   " pixels, over the bound of " + std::to_string(std::llround(a.pixelBound)) +
+                                   " (4 x the picture's pixels + 4 Mpx)";
+        result.AddKey("Reason");
+        result.AddString(reason.c_str());
+        result.EndNode();
+    }
+    result.EndNode();
 }
 
 } // namespace MORV

@@ -23,4 +23,14 @@ void BuildAllFaces(PropertyList& out, const std::vector<PropertyList>& faces);
 void AppendSingleImageFaces(PropertyList& result, const FaceRecordArray& faces, bool scaling, float f, int32_t W,
                             int32_t H);
 
+// An angle of the rotation search that was not searched, and why.
+struct LeftOutAngle {
+    double degrees;
+    double pixelsNeeded, pixelBound; // of the turned image
+};
+
+// Appends "AnglesLeftOut" (only when there are any): under "Angle_0",
+// "Angle_1", ... each angle's "Degrees" (Float64) and "Reason" (a string).
+void AppendLeftOutAngles(PropertyList& result, const std::vector<LeftOutAngle>& angles);
+
 } // namespace MORV

@@ -9,6 +9,7 @@
 #include "MORVFoundation/public/MorvError.h"
 #include "MORVFoundation/public/PropertyPointer.h"
 #include "MORVFoundation/public/RationalTime.h"
+#include "MORVPlugin/Vexlune/source/FaultInjection.h"
 #include "MORVPlugin/Vexlune/source/FeatureIds.h"
 #include "MORVPlugin/Vexlune/source/ImageLoader.h"
 #include "MORVPlugin/Vexlune/source/ScopedFaceRecords.h"
@@ -129,7 +130,8 @@ void VexlunePlugin::ProcessFrame(const RationalTime& frameTime, intptr_t /*word2
 
 bool VexlunePlugin::DetectFrameFaces(const void* const* frameData, PerFrameFaces& frame)
 {
-    if (!mFrameDetector || frameData == nullptr || frameData[0] == nullptr)
+    if (!mFrameDetector || frameData == nullptr || frameData[0] == nullptr ||
+        FrameSearchFaultInjected(frame.time.ToSeconds()))
         return false;
     // The host's frame: rows of the chosen format, the picture's top row
     // last in memory. The loader only reads it.

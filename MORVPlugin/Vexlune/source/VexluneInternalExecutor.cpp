@@ -5,7 +5,9 @@
 #include "MORVFoundation/private/Debug.h"
 #include "MORVFoundation/public/MorvError.h"
 #include "MORVPlugin/Vexlune/source/FaceDetectorProvider.h"
+#include "MORVPlugin/Vexlune/source/FaceThumbnail.h"
 #include "MORVPlugin/Vexlune/source/ScopedFaceRecords.h"
+#include "MORVPlugin/Vexlune/source/ThumbnailFilter.h"
 #include "MORVPlugin/api/source/Module.h"
 #include "detection/detector/FaceDetector.h"
 
@@ -79,6 +81,10 @@ int32_t VexluneInternalExecutor::Execute()
         if (!found.records.empty())
             mFaces.append(found.records.begin(), found.records.end());
 
+        // An angle whose turned image is over its bound is left out (the
+        // request names it); the other angles are still searched.
+        if (item.loader->IsOverRotatedBound())
+            continue;
         if (item.loader->GetError() != 0)
             return item.loader->GetError();
         if (status != 0) {

@@ -11,9 +11,9 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include "MORVPlugin/Vexlune/source/FaceMapping.h"
 #include "MORVPlugin/Vexlune/source/IFaceFilter.h"
 #include "MORVPlugin/Vexlune/source/RotationWorkItem.h"
-#include "MORVPlugin/Vexlune/source/VexluneUtils.h"
 #include "MORVThreading/ExecutorBase.h"
 #include "detection/detector/FaceRecordArray.h"
 
@@ -37,7 +37,8 @@ public:
     // Runs the items in order: 0 when all are done or the executor stopped
     // on its first hit; 12 when the host asked to stop (that item's faces
     // are dropped); the loader's error; or the mapped code of a failed
-    // detection. Faces appended before a failure stay.
+    // detection. Faces appended before a failure stay. An item whose turned
+    // image is over the loader's bound is passed over.
     int32_t Execute() override;
 
     FaceRecordArray mFaces;                     // every face kept, in item order

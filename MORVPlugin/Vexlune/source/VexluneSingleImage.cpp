@@ -11,6 +11,8 @@
 #include "MORVFoundation/public/ImageBGRA32.h"
 #include "MORVFoundation/public/MorvError.h"
 #include "MORVPlugin/Vexlune/source/DebugFolder.h"
+#include "MORVPlugin/Vexlune/source/FaceMapping.h"
+#include "MORVPlugin/Vexlune/source/FaceMerging.h"
 #include "MORVPlugin/Vexlune/source/FeatureIds.h"
 #include "MORVPlugin/Vexlune/source/ImageLoader.h"
 #include "MORVPlugin/Vexlune/source/RotationWorkItem.h"
@@ -21,7 +23,6 @@
 #include "MORVPlugin/Vexlune/source/Vexlune.h"
 #include "MORVPlugin/Vexlune/source/VexluneInternalExecutor.h"
 #include "MORVPlugin/Vexlune/source/VexluneProgressContext.h"
-#include "MORVPlugin/Vexlune/source/VexluneUtils.h"
 #include "MORVPlugin/api/source/PluginHost.h"
 #include "MORVThreading/RunExecutor.h"
 #include "detection/detector/FaceDetector.h"
@@ -56,12 +57,6 @@ int32_t VexlunePlugin::DetectInImage(const void* parameterBytes, int32_t paramet
     // search of the process.
     if (!FitsFloat(options.responseModifier))
         return kMorvBadArgument;
-    const MorvError modifier = ChangeResponseModifier(static_cast<float>(options.responseModifier), sMorvZuUidLite);
-    if (modifier != kMorvSuccess) {
-        MORV_LOG_ERROR(kModuleLogName, "Error changing response modifier. ResponseModifier may only be changed if no "
-                                "FaceDetector is initialized.");
-        return modifier;
-    }
     ReadRotateOption(params, options);
 
     const int32_t cpus = GetCPUCount();
@@ -119,6 +114,14 @@ int32_t VexlunePlugin::DetectInImage(const void* parameterBytes, int32_t paramet
     // processors may have changed since.
     if (!mProvider.ReserveSlots(executorCount))
         return kMorvBadArgument;
+    // Set just before the detectors are made with it: a request refused
+    // earlier leaves the process's factor as it was.
+    const MorvError modifier = ChangeResponseModifier(static_cast<float>(options.responseModifier), sMorvZuUidLite);
+    if (modifier != kMorvSuccess) {
+        MORV_LOG_ERROR(kModuleLogName, "Error changing response modifier. ResponseModifier may only be changed if no "
+                                "FaceDetector is initialized.");
+        return modifier;
+    }
     ExecutorList executors;
     SplitWorkItems(items, static_cast<int32_t>(items.size()), executorCount, executors.all);
     for (size_t i = 0; i < executors.all.size(); ++i) {
@@ -145,7 +148,16 @@ int32_t VexlunePlugin::DetectInImage(const void* parameterBytes, int32_t paramet
     }
 
     RunExecutor run(executors.all, true);
-    const int32_t answer = run.Run(nullptr);
+    int32_t answer = run.Run(nullptr);
+    // The angles whose turned picture was over its bound: the others are
+    // searched, and a request with none of its angles left fails as before.
+    std::vector<LeftOutAngle> leftOut;
+    for (const RotationWorkItem& item : items)
+        if (item.loader->IsOverRotatedBound())
+            leftOut.push_back({static_cast<double>(item.angle) / kDegreesToRadians,
+                               item.loader->GetRotatedPixelsNeeded(), item.loader->GetRotatedPixelBound()});
+    if (answer == kMorvSuccess && leftOut.size() == items.size())
+        answer = kMorvOutOfMemory;
 
     // The faces of all executors, mapped back and merged.
     int32_t keep = -1;
@@ -170,6 +182,7 @@ int32_t VexlunePlugin::DetectInImage(const void* parameterBytes, int32_t paramet
     mFrameBlob.Reset();
 
     AppendSingleImageFaces(mResult, merged.records, first.IsScaling(), f, W, H);
+    AppendLeftOutAngles(mResult, leftOut);
     *outResultBytes = const_cast<void*>(mResult.GetData());
     *outResultSize = mResult.GetDataUsed();
     return answer;
