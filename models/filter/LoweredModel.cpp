@@ -1,10 +1,7 @@
 #include "models/filter/LoweredModel.h"
 
-#include <exception>
-
 #include "detection/model/DetectorData.h"
 #include "models/writers/ModelFile.h"
-#include "models/writers/ModelWriter.h"
 
 namespace VexluneFilter {
 
@@ -17,15 +14,7 @@ bool writeLoweredModel(const std::string& sourcePath, float objectThreshold, con
     for (auto& classifier : data.classifiers)
         if (classifier)
             classifier->objectT = objectThreshold;
-    try {
-        DetectionUtils::writeDetectorModelFile(targetPath, data);
-        return true;
-    } catch (const std::exception& e) {
-        error = targetPath + ": " + e.what();
-    } catch (...) {
-        error = targetPath + ": cannot be written";
-    }
-    return false;
+    return VexluneModels::writeModelFile(targetPath, data, error);
 }
 
 } // namespace VexluneFilter

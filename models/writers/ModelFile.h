@@ -1,5 +1,6 @@
-// A model file read with the module's own reader and checks, for the
-// build-time tools that change or measure a written model.
+// A model file read and written with the module's own reader (and its checks)
+// and the model writers, for the build-time tools that change or measure a
+// written model; failures as messages naming the file.
 #pragma once
 
 #include <string>
@@ -8,7 +9,11 @@
 
 namespace VexluneModels {
 
-// false with a message naming the file when it cannot be opened or read.
+// false with a message when the file cannot be opened or read.
 bool readModelFile(const std::string& path, DetectionUtils::DetectorData& data, std::string& error);
+
+// false with a message when the file cannot be written (encoding by the
+// file name, ".xml" or binary).
+bool writeModelFile(const std::string& path, const DetectionUtils::DetectorData& data, std::string& error);
 
 } // namespace VexluneModels
