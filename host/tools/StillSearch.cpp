@@ -96,7 +96,15 @@ nlohmann::ordered_json StillSearch::Search(const std::string& name, const std::v
             const int32_t bly = p["bly"].AsSInt32();
             const FaceBox box{blx, bly, p["trx"].AsSInt32() - blx, p["try"].AsSInt32() - bly};
             boxes.push_back(box);
-            faces.push_back({{"box", BoxJson(box)}, {"score", p["confidence"].AsFloat64()}});
+            // The detector's confidence is the score on every road; the
+            // filter's margin, where it ran, has a key of its own.
+            const double confidence = p["confidence"].AsFloat64();
+            nlohmann::ordered_json face = {
+                {"box", BoxJson(box)},
+                {"score", p["detectorConfidence"].IsValid() ? p["detectorConfidence"].AsFloat64() : confidence}};
+            if (mFilter)
+                face["filterScore"] = confidence;
+            faces.push_back(face);
         }
     }
     nlohmann::ordered_json record = {{"input", name},

@@ -890,3 +890,45 @@ TEST_F(HostCli, BadInputEndsWithAMessageAndANonZeroCode)
         }
     }
 }
+
+TEST_F(HostCli, TheScoreIsTheDetectorsConfidenceOnEveryRoadAndTheFiltersMarginHasAKeyOfItsOwn)
+{
+    const std::string grace = kData + "/grace_hopper.jpg";
+    const std::string astronaut = kData + "/astronaut.png";
+    struct Case {
+        std::vector<std::string> args;
+        bool filtered;
+    };
+    const Case cases[] = {
+        {{grace, astronaut}, true},                                      // the default search, filtered
+        {{grace, astronaut, "--upright"}, true},
+        {{grace, astronaut, "--upright", "--no-filter"}, false},
+        {{grace, astronaut, "--upright", "--detector", "Detector2.bin"}, false}, // no filter for it
+    };
+    std::vector<nlohmann::json> runs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const RunResult r = Run(c.args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::vector<nlohmann::json> records = Records(r.out);
+        ASSERT_EQ(records.size(), 2u) << r.out;
+        for (const nlohmann::json& record : records) {
+            EXPECT_EQ(record.at("filtered"), c.filtered);
+            ASSERT_FALSE(record.at("faces").empty()) << r.out;
+            for (const nlohmann::json& face : record.at("faces")) {
+                const double score = face.at("score").get<double>();
+                EXPECT_GE(score, 0.0) << face;
+                EXPECT_LE(score, 1.0) << face;
+                EXPECT_EQ(face.contains("filterScore"), c.filtered) << face;
+            }
+        }
+        runs.push_back(records[0]);
+    }
+    // Upright, with the filter and without: the same face of the same
+    // detector, the same score; the filter's margin is another number.
+    const nlohmann::json& filtered = runs[1].at("faces").at(0);
+    const nlohmann::json& plain = runs[2].at("faces").at(0);
+    EXPECT_EQ(filtered.at("box"), plain.at("box"));
+    EXPECT_EQ(filtered.at("score"), plain.at("score"));
+    EXPECT_NE(filtered.at("filterScore"), plain.at("score"));
+}
