@@ -12,6 +12,7 @@
 #include "host/source/HostProgress.h"
 #include "host/source/HostServices.h"
 #include "host/tools/DrawnCopy.h"
+#include "host/tools/ExifOrientation.h"
 #include "host/tools/FaceBox.h"
 #include "host/tools/FeatureIds.h"
 #include "host/tools/ImageFiles.h"
@@ -33,11 +34,24 @@ StillSearch::StillSearch(const LoadedModule& module, const ToolOptions& options)
               (options.filter == ToolOptions::kFilterAuto && mModule.HasModel(filter));
 }
 
-nlohmann::ordered_json StillSearch::Search(const std::string& name, const std::vector<uint8_t>& file,
+nlohmann::ordered_json StillSearch::Search(const std::string& name, std::vector<uint8_t> file,
                                           std::string& drawFailure)
 {
-    MORV::ImageBGRA32 picture;
-    DecodeImage(file, name, picture); // checks the input before the module sees it
+    // Decoded once, here: the module is handed the pixels as shown, and the
+    // file's bytes go as soon as the pixels are known.
+    MORV::ImageBGRA32 decoded;
+    DecodeImage(file, name, decoded);
+    const int32_t orientation = ExifOrientation(file.data(), file.size()); // 1 for BMP and PNG
+    std::vector<uint8_t>().swap(file);
+    MORV::ImageBGRA32 turned;
+    MORV::ImageBGRA32* picture = &decoded;
+    if (orientation != 1) {
+        if (!ShowOriented(decoded, orientation, turned))
+            throw Failure(kExitInput, "cannot turn " + name + " by its EXIF orientation: the picture is too large "
+                                          "for the memory");
+        decoded.Release();
+        picture = &turned;
+    }
 
     const std::vector<double> angles = RotationAngles(mOptions);
     MORV::PropertyList options;
@@ -52,7 +66,12 @@ nlohmann::ordered_json StillSearch::Search(const std::string& name, const std::v
         options.AddSInt32("RotationStepMaxCount", mOptions.rotationCount);
         options.AddSInt32("RotationThreads", mOptions.rotationCount);
     }
-    const std::vector<uint8_t> params = VexluneHost::ListWithBinary(options, "ImageData", file.data(), file.size());
+    options.AddSInt32("Width", picture->GetWidth());
+    options.AddSInt32("Height", picture->GetHeight());
+    options.AddKey("ImageOriginBottomLeft");
+    options.AddBool(picture->IsBottomUp());
+    const uint8_t* pixels = picture->GetPixels();
+    const std::vector<uint8_t> params = VexluneHost::ListWithBinary(options, "ImageDataPtr", &pixels, sizeof(pixels));
     const MORV::PropertyList view(static_cast<const void*>(params.data()), static_cast<int32_t>(params.size()));
 
     VexluneHost::HostMediaStore store;
@@ -108,8 +127,9 @@ nlohmann::ordered_json StillSearch::Search(const std::string& name, const std::v
         }
     }
     nlohmann::ordered_json record = {{"input", name},
-                                     {"width", picture.GetWidth()},
-                                     {"height", picture.GetHeight()},
+                                     {"width", picture->GetWidth()},
+                                     {"height", picture->GetHeight()},
+                                     {"orientation", orientation},
                                      {"detector", mOptions.detector},
                                      {"angles", searched}};
     if (!leftOut.empty())
@@ -119,7 +139,7 @@ nlohmann::ordered_json StillSearch::Search(const std::string& name, const std::v
     drawFailure.clear();
     if (!mOptions.draw.empty()) {
         try {
-            WriteDrawnCopy(picture, boxes, mOptions.draw);
+            WriteDrawnCopy(*picture, boxes, mOptions.draw);
         } catch (const Failure& f) {
             drawFailure = f.message; // the record stands whatever became of the copy
         }

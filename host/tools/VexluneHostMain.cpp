@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MORVImageEncoding/source/ImageEncoding.h"
@@ -113,7 +114,7 @@ nlohmann::ordered_json SearchInput(Session& session, const ToolOptions& o, const
         throw Failure(kExitInput, input + " is empty");
     if (o.fpsGiven)
         throw Failure(kExitUsage, "--fps is for folders of frames");
-    return session.Stills().Search(input, bytes, drawFailure);
+    return session.Stills().Search(input, std::move(bytes), drawFailure);
 }
 
 int Run(const ToolOptions& o)

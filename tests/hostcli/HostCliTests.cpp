@@ -24,6 +24,7 @@
 #include "MORVFoundation/public/ImageBGRA32.h"
 #include "MORVImageEncoding/source/ImageEncoding.h"
 #include "host/tools/Y4MWriter.h"
+#include "tests/hostcli/ExifSegment.h"
 #include "tests/support/FaceBox.h"
 
 namespace {
@@ -154,13 +155,45 @@ std::string TwoShotVideo(const std::vector<uint8_t>& first, int32_t firstCount, 
     return video;
 }
 
-void WriteBMP(const std::vector<uint8_t>& topDown, int32_t width, int32_t height, const std::string& path)
+// Picture rows from the top of width x height, turned a quarter clockwise
+// turns times: point (x, y) of a turn goes to (height - 1 - y, x) of a
+// height x width picture. width and height become the turned sides.
+std::vector<uint8_t> TurnedClockwise(std::vector<uint8_t> rows, int32_t& width, int32_t& height, int32_t turns)
 {
-    MORV::ImageBGRA32 image;
+    for (int32_t t = 0; t < turns; ++t) {
+        std::vector<uint8_t> turned(rows.size());
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                std::copy_n(&rows[(static_cast<size_t>(y) * width + x) * 4], 4,
+                            &turned[(static_cast<size_t>(x) * height + (height - 1 - y)) * 4]);
+        rows.swap(turned);
+        std::swap(width, height);
+    }
+    return rows;
+}
+
+// The picture (rows from the top) in the image's memory order.
+void Fill(MORV::ImageBGRA32& image, const std::vector<uint8_t>& topDown, int32_t width, int32_t height)
+{
     ASSERT_TRUE(image.Resize(width, height));
     for (int32_t y = 0; y < height; ++y)
         std::copy_n(&topDown[static_cast<size_t>(y) * width * 4], width * 4,
                     image.GetRow(image.IsBottomUp() ? height - 1 - y : y));
+}
+
+std::string EncodedJPEG(const std::vector<uint8_t>& topDown, int32_t width, int32_t height)
+{
+    MORV::ImageBGRA32 image;
+    Fill(image, topDown, width, height);
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(MORV::ImageEncoding::EncodeToBytes(image, MORV::ImageEncoding::kImageFormatJPG, bytes), 0);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void WriteBMP(const std::vector<uint8_t>& topDown, int32_t width, int32_t height, const std::string& path)
+{
+    MORV::ImageBGRA32 image;
+    Fill(image, topDown, width, height);
     ASSERT_EQ(MORV::ImageEncoding::Encode(image, path.c_str(), MORV::ImageEncoding::kImageFormatBMP), 0);
 }
 
@@ -344,16 +377,11 @@ TEST_F(HostCli, ATurnedStillIsFoundWithTheRotationSearch)
 {
     // The photograph turned a quarter clockwise: picture point (x, y) goes
     // to (599 - y, x) of a 600 x 512 picture.
-    const std::vector<uint8_t> upright = TopLeft("grace_hopper.jpg", 512, 600);
-    MORV::ImageBGRA32 turned;
-    ASSERT_TRUE(turned.Resize(600, 512));
-    for (int32_t y = 0; y < 600; ++y)
-        for (int32_t x = 0; x < 512; ++x) {
-            const int32_t row = turned.IsBottomUp() ? 511 - x : x;
-            std::copy_n(&upright[(static_cast<size_t>(y) * 512 + x) * 4], 4, turned.GetRow(row) + 4 * (599 - y));
-        }
+    int32_t width = 512;
+    int32_t height = 600;
+    const std::vector<uint8_t> turned = TurnedClockwise(TopLeft("grace_hopper.jpg", 512, 600), width, height, 1);
     const std::string path = mDir + "/turned.bmp";
-    ASSERT_EQ(MORV::ImageEncoding::Encode(turned, path.c_str(), MORV::ImageEncoding::kImageFormatBMP), 0);
+    WriteBMP(turned, width, height, path);
     const Box expected = {600 - kGraceHopper.y - kGraceHopper.height, kGraceHopper.x, kGraceHopper.height,
                           kGraceHopper.width};
 
@@ -931,4 +959,54 @@ TEST_F(HostCli, TheScoreIsTheDetectorsConfidenceOnEveryRoadAndTheFiltersMarginHa
     EXPECT_EQ(filtered.at("box"), plain.at("box"));
     EXPECT_EQ(filtered.at("score"), plain.at("score"));
     EXPECT_NE(filtered.at("filterScore"), plain.at("score"));
+}
+
+TEST_F(HostCli, APhonePhotoIsSearchedAsShownByItsExifOrientation)
+{
+    // Grace Hopper's photograph stored as a phone stores it, turned the
+    // other way from how the EXIF Orientation shows it (3: half a turn; 6:
+    // shown a quarter clockwise, so stored a quarter anticlockwise; 8: the
+    // reverse); a damaged EXIF leaves the stored picture, here upright.
+    using namespace TestSupport;
+    const std::vector<uint8_t> upright = TopLeft("grace_hopper.jpg", 512, 600);
+    struct Case {
+        const char* name;
+        int32_t orientation;    // reported
+        int32_t storedTurns;    // quarter turns clockwise of the stored picture
+        std::string tiff;
+    };
+    const Case cases[] = {
+        {"1", 1, 0, OrientationTiff(1, false)},
+        {"3", 3, 2, OrientationTiff(3, true)},
+        {"6", 6, 3, OrientationTiff(6, false)},
+        {"8", 8, 1, OrientationTiff(8, true)},
+        {"damaged", 1, 0, OrientationTiff(6, false, 3, 1, 60000)},
+    };
+    std::vector<std::string> args = {"--upright"};
+    for (const Case& c : cases) {
+        int32_t width = 512;
+        int32_t height = 600;
+        const std::vector<uint8_t> stored = TurnedClockwise(upright, width, height, c.storedTurns);
+        const std::string path = mDir + "/phone_" + c.name + ".jpg";
+        WriteText(path, WithSegment(EncodedJPEG(stored, width, height), ExifSegment(c.tiff)));
+        args.push_back(path);
+    }
+    const RunResult r = Run(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<nlohmann::json> records = Records(r.out);
+    ASSERT_EQ(records.size(), std::size(cases)) << r.out;
+    const std::vector<Box> first = Boxes(records[0]);
+    ASSERT_EQ(first.size(), 1u) << r.out;
+    EXPECT_GE(Overlap(first[0], kGraceHopper), 0.5) << r.out;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const nlohmann::json& record = records[i];
+        EXPECT_EQ(record.at("orientation"), cases[i].orientation);
+        EXPECT_EQ(record.at("width"), 512);
+        EXPECT_EQ(record.at("height"), 600);
+        // Boxes in the picture as shown: the upright photograph's face.
+        const std::vector<Box> faces = Boxes(record);
+        ASSERT_EQ(faces.size(), 1u) << record;
+        EXPECT_GE(Overlap(faces[0], first[0]), 0.85) << record;
+    }
 }
