@@ -29,6 +29,9 @@ struct ToolOptions {
     FilterChoice filter = kFilterAuto;
     double fps = 25.0;   // frames per second of a folder of frames
     bool fpsGiven = false;
+    // The options given that apply to stills only, and to videos only (as
+    // written on the command line), for refusing those no input takes.
+    std::vector<std::string> givenStillOptions, givenVideoOptions;
     bool pretty = false;
     bool quiet = false;
     bool verbose = false;
@@ -39,7 +42,22 @@ struct ToolOptions {
 // message for a bad command line).
 int ParseToolOptions(int argc, char** argv, ToolOptions& options);
 
+// The most angles a search in steps of stepDegrees can have up to the half
+// turn, each once (-180 and +180 are the same turn: only -180 is searched).
+int32_t MaxRotationCount(double stepDegrees);
+
 // The angles in degrees that a still is searched at, in the order tried.
 std::vector<double> RotationAngles(const ToolOptions& options);
+
+// What an input is, known without taking anything from it: a regular file
+// by its first bytes, a folder; a pipe, a FIFO, a device or the standard
+// input (-) may be either and is taken as both, as is a file that cannot be read.
+enum class InputKind { kStill, kVideoStream, kFolder, kEither };
+InputKind PeekInputKind(const std::string& input);
+
+// Throws a Failure (exit code 2) for an option that applies to none of the
+// inputs: a still's option with only videos, a video's with only stills,
+// --fps without a folder of frames. In a mixed call each applies where it can.
+void RefuseOptionsForNoInput(const ToolOptions& options, const std::vector<InputKind>& kinds);
 
 } // namespace VexluneHostTool

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <zlib.h>
 
 #include "MORVFoundation/public/ImageBGRA32.h"
 #include "MORVImageEncoding/source/ImageEncoding.h"
@@ -761,6 +763,24 @@ TEST_F(HostCli, HelpVersionAndAFullDisk)
     for (const char* text : {"JSON Lines", "--detector", "file name in the module's folder", "JPEG (.jpg, .jpeg) or BMP",
                              "--upright", "--rotation-step", "Exit codes"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
+    // Each option says the inputs it is for; no timing of one machine.
+    struct OptionFor {
+        const char* option;
+        const char* inputs;
+    };
+    const OptionFor options[] = {{"--rotations N", "still:"}, {"--rotation-step DEG", "still:"}, {"--upright ", "still:"},
+                                 {"--filter ", "still:"},     {"--no-filter ", "still:"},        {"--draw FILE", "one still:"},
+                                 {"--skip N", "video:"},      {"--frame-threads N", "video:"},   {"--fps RATE", "folder of frames:"},
+                                 {"--detector NAME", "stills and videos:"}};
+    for (const OptionFor& o : options) {
+        const size_t at = help.out.find("  " + std::string(o.option));
+        ASSERT_NE(at, std::string::npos) << o.option;
+        const size_t line = help.out.find_first_not_of(' ', help.out.find_first_of(" \n", at + 2 + std::strlen(o.option)));
+        const size_t text = help.out.find(o.inputs, at);
+        EXPECT_NE(text, std::string::npos) << o.option;
+        EXPECT_LT(text, help.out.find("\n  --", line)) << o.option; // on the option's own line
+    }
+    EXPECT_EQ(help.out.find("cores"), std::string::npos);
     const RunResult version = Run({"--version"});
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out.rfind("vexlune-host ", 0), 0u) << version.out;
@@ -865,6 +885,13 @@ TEST_F(HostCli, BadInputEndsWithAMessageAndANonZeroCode)
         {{still, "--rotation-step", "120"}, 2, "--rotation-step"},
         {{still, "--rotations", "0"}, 2, "--rotations"},
         {{still, "--rotations", "3", "--upright"}, 2, "give one of them"},
+        {{still, "--upright", "--rotation-step", "10"}, 2, "contradict each other"},
+        {{still, "--rotations", "64"}, 2, "--rotations: 64 with steps of 15 degrees: at most 24 angles"},
+        {{still, "--rotations", "5", "--rotation-step", "90"}, 2, "at most 4 angles up to the half turn"},
+        {{mDir + "/video.y4m", "--rotations", "3"}, 2, "--rotations is for a still image, and no input"},
+        {{mDir + "/video.y4m", mDir + "/no_frames", "--no-filter"}, 2, "--no-filter is for a still image"},
+        {{still, "--skip", "1"}, 2, "--skip is for a video"},
+        {{still, still, "--frame-threads", "2"}, 2, "--frame-threads is for a video"},
         {{still, "--draw", mDir + "/out.png"}, 2, "JPEG (.jpg, .jpeg) or BMP (.bmp) files only"},
         {{still, still, "--draw", mDir + "/out.jpg"}, 2, "one still image"},
         {{still, "--fps", "30"}, 2, "for folders of frames"},
@@ -1008,5 +1035,109 @@ TEST_F(HostCli, APhonePhotoIsSearchedAsShownByItsExifOrientation)
         const std::vector<Box> faces = Boxes(record);
         ASSERT_EQ(faces.size(), 1u) << record;
         EXPECT_GE(Overlap(faces[0], first[0]), 0.85) << record;
+    }
+}
+
+TEST_F(HostCli, APictureOverThePixelLimitIsReportedWithTheLimitNamed)
+{
+    // A valid 9000 x 9000 grey PNG (81,000,000 pixels), deflated a row at a time.
+    std::string rows;
+    {
+        const std::string row(9001, '\0'); // the filter byte and 9000 grey pixels
+        z_stream z{};
+        ASSERT_EQ(deflateInit(&z, 9), Z_OK);
+        std::vector<unsigned char> buffer(1 << 16);
+        for (int32_t y = 0; y <= 9000; ++y) {
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+            z.avail_in = y < 9000 ? static_cast<uInt>(row.size()) : 0;
+            int status = Z_OK;
+            do {
+                z.next_out = buffer.data();
+                z.avail_out = static_cast<uInt>(buffer.size());
+                status = deflate(&z, y < 9000 ? Z_NO_FLUSH : Z_FINISH);
+                rows.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - z.avail_out);
+            } while (z.avail_out == 0 || (y == 9000 && status != Z_STREAM_END));
+        }
+        deflateEnd(&z);
+    }
+    auto chunk = [](const std::string& type, const std::string& data) {
+        const std::string body = type + data;
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+        return TestSupport::Word(static_cast<uint32_t>(data.size()), 4, true) + body +
+               TestSupport::Word(static_cast<uint32_t>(crc), 4, true);
+    };
+    const std::string header = TestSupport::Word(9000, 4, true) + TestSupport::Word(9000, 4, true) +
+                               std::string("\x08\x00\x00\x00\x00", 5);
+    WriteText(mDir + "/large.png",
+              std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", rows) + chunk("IEND", ""));
+    // A BMP and a JPEG whose headers claim as much.
+    std::string bmp = "BM" + std::string(52, '\0');
+    bmp[10] = 54;
+    bmp[14] = 40;
+    bmp.replace(18, 8, TestSupport::Word(9000, 4, false) + TestSupport::Word(9000, 4, false));
+    bmp[26] = 1;
+    bmp[28] = 24;
+    WriteText(mDir + "/large.bmp", bmp + std::string(64, '\0'));
+    std::string jpeg = ReadText(kData + "/grace_hopper.jpg");
+    const size_t frame = jpeg.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    jpeg.replace(frame + 5, 4, TestSupport::Word(9000, 2, true) + TestSupport::Word(9000, 2, true));
+    WriteText(mDir + "/large.jpg", jpeg);
+
+    for (const char* kind : {"PNG", "BMP", "JPEG"}) {
+        SCOPED_TRACE(kind);
+        std::string ext = kind == std::string("JPEG") ? "jpg" : kind;
+        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+        const RunResult r = Run({mDir + "/large." + ext, "--upright"});
+        EXPECT_EQ(r.code, 3) << r.err;
+        const std::string expected = std::string("is a ") + kind + " of 9000 x 9000 = 81000000 pixels: over the limit " +
+                                     "of 2^26 = 67108864 pixels";
+        EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("damaged"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(HostCli, OptionsApplyWhereTheyCanAndAreRefusedWhereNoInputTakesThem)
+{
+    const std::string still = mDir + "/small.bmp";
+    WriteBMP(TopLeft("grace_hopper.jpg", 256, 256), 256, 256, still);
+    const std::string video = mDir + "/video.y4m";
+    const std::vector<uint8_t> face = TopLeft("grace_hopper.jpg", 512, 512);
+    WriteText(video, TwoShotVideo(face, 4, face, 0));
+
+    // A still and a video: each takes the options that are for it.
+    const RunResult mixed = Run({still, video, "--upright", "--no-filter", "--skip", "1", "--frame-threads", "2"});
+    ASSERT_EQ(mixed.code, 0) << mixed.err;
+    const std::vector<nlohmann::json> records = Records(mixed.out);
+    ASSERT_EQ(records.size(), 2u) << mixed.out;
+    EXPECT_EQ(records[0].at("angles"), nlohmann::json({0.0}));
+    EXPECT_EQ(records[0].at("filtered"), false);
+    EXPECT_EQ(records[1].at("skipFrames"), 1);
+
+    // The most angles of a step: up to the half turn, -180 once.
+    const RunResult most = Run({still, "--rotations", "6", "--rotation-step", "60"});
+    ASSERT_EQ(most.code, 0) << most.err;
+    EXPECT_EQ(Records(most.out).at(0).at("angles"), nlohmann::json({0.0, -60.0, 60.0, -120.0, 120.0, -180.0}));
+
+    // From a pipe, whose kind is known once it is read.
+    struct Case {
+        std::string input;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {still, {"--skip", "1"}, "--skip is for a video"},
+        {still, {"--fps", "5"}, "--fps is for folders of frames"},
+        {video, {"--upright"}, "--upright is for a still image"},
+        {video, {"--filter"}, "--filter is for a still image"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        std::vector<std::string> args = {"-"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = Run(args, "cat '" + c.input + "' |");
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
     }
 }
