@@ -83,10 +83,12 @@ int ParseToolOptions(int argc, char** argv, ToolOptions& o)
         ->type_name("N");
     app.add_option("--frame-threads", o.frameThreads,
                    "video: frames analysed in parallel, by as many objects of the faces feature on threads of "
-                   "their own; the output is the same for any count. Each object holds a detector of its own "
-                   "(Detector1: about 25 MB at 640 x 480, 55 MB at 1920 x 1080). Default: one per processor it may run on, at "
-                   "most " + std::to_string(kMaxDefaultFrameThreads) +
-                       "; 1 analyses one frame after the other. Each frame is spread over the module's threads as well")
+                   "their own; the output is the same for any count. Default: " +
+                       std::to_string(kDefaultFrameThreads) +
+                       " (fewer on fewer processors), measured as fast as one per processor on light frames and "
+                       "nearly so on heavy ones; each further object costs about 30 MB at 640 x 480 and 85 MB at "
+                       "1920 x 1080 (README). 1 analyses one frame after the other. Each frame is spread over the "
+                       "module's threads as well")
         ->check(CLI::Range(1, 256))
         ->type_name("N");
     app.add_option("--fps", o.fps, "folder of frames: frames per second (default 25)")

@@ -7,7 +7,10 @@
 
 namespace VexluneHostTool {
 
-constexpr int32_t kMaxDefaultFrameThreads = 16;
+// Videos: the faces objects of the default --frame-threads (fewer on fewer
+// processors). Measured (README): as fast as one per processor on light
+// frames and nearly so on heavy ones, at a fraction of the memory.
+constexpr int32_t kDefaultFrameThreads = 4;
 
 struct ToolOptions {
     std::vector<std::string> inputs;
@@ -16,8 +19,8 @@ struct ToolOptions {
     std::string draw;
     int32_t skipFrames = 0;
     // Videos: faces plug-in objects analysing frames in parallel, each on a
-    // thread of its own; 0 picks one per processor, at most
-    // kMaxDefaultFrameThreads; 1 analyses the frames one after the other.
+    // thread of its own; 0 picks kDefaultFrameThreads, or one per processor
+    // where there are fewer; 1 analyses the frames one after the other.
     int32_t frameThreads = 0;
     // Stills: the rotation search, rotationCount angles in steps of
     // rotationStep degrees (0, -step, +step, -2 step, ...); 1: upright only.

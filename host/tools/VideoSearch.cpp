@@ -62,13 +62,13 @@ FrameOutcome AnalyseFrame(FacesPlugin& faces, const MORV::RationalTime& time, co
     return outcome;
 }
 
-// The frame threads of the options: 0 picks one per processor, at most
-// kMaxDefaultFrameThreads.
+// The frame threads of the options: 0 picks kDefaultFrameThreads, or one
+// per processor where there are fewer.
 size_t FrameThreads(const ToolOptions& o)
 {
     if (o.frameThreads > 0)
         return static_cast<size_t>(o.frameThreads);
-    return std::min<size_t>(Processors(), kMaxDefaultFrameThreads);
+    return std::min<size_t>(Processors(), kDefaultFrameThreads);
 }
 
 // What the frames gave besides the stored blobs.
