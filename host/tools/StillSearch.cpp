@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "MORVFoundation/public/ImageBGRA32.h"
 #include "MORVFoundation/public/PropertyList.h"
@@ -54,6 +55,10 @@ nlohmann::ordered_json StillSearch::Search(const std::string& name, std::vector<
     }
 
     const std::vector<double> angles = RotationAngles(mOptions);
+    if (mOptions.verbose)
+        std::fprintf(stderr, "vexlune-host: %s: a still of %d x %d (EXIF orientation %d), %zu angles, %s\n",
+                     name.c_str(), picture->GetWidth(), picture->GetHeight(), orientation, angles.size(),
+                     mFilter ? "filtered" : "not filtered");
     MORV::PropertyList options;
     options.AddKey("DetectorType");
     options.AddString(mOptions.detector.c_str());

@@ -119,7 +119,9 @@ int ParseToolOptions(int argc, char** argv, ToolOptions& o)
         ->type_name("FILE");
     app.add_flag("--pretty", o.pretty, "every input: indent the JSON (then a record spans several lines)");
     app.add_flag("--quiet", o.quiet, "every input: no progress and no summary line");
-    app.add_flag("--verbose", o.verbose, "every input: echo the module's log to the standard error stream");
+    app.add_flag("--verbose", o.verbose,
+                 "every input: the tool's steps and the module's errors on the standard error stream (the "
+                 "module's notes stay in its log)");
     try {
         app.parse(argc, argv);
         o.fpsGiven = app.count("--fps") > 0;

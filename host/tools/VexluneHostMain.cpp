@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "MORVFoundation/private/Debug.h"
 #include "MORVImageEncoding/source/ImageEncoding.h"
 #include "host/source/HostLog.h"
 #include "host/tools/FolderSource.h"
@@ -122,7 +123,8 @@ int Run(const ToolOptions& o)
     for (const std::string& input : o.inputs)
         kinds.push_back(PeekInputKind(input));
     RefuseOptionsForNoInput(o, kinds);
-    VexluneHost::HostLog::Instance().SetEcho(o.verbose);
+    // --verbose: the module's errors as they come; its notes stay in its log.
+    VexluneHost::HostLog::Instance().SetEcho(o.verbose ? MORV::kLogLevelError : 0);
     Session session(o);
     RecordOutput output(o.pretty);
     int code = kExitOk;

@@ -1141,3 +1141,58 @@ TEST_F(HostCli, OptionsApplyWhereTheyCanAndAreRefusedWhereNoInputTakesThem)
         EXPECT_EQ(r.out, "");
     }
 }
+
+TEST_F(HostCli, AVideosRecordListsEveryAnalysedFrameWithTimesAndAnglesInOneForm)
+{
+    // Two frames of a face, two grey ones, at 30000/1001 frames per second.
+    const std::vector<uint8_t> face = TopLeft("grace_hopper.jpg", 512, 512);
+    const std::vector<uint8_t> grey(face.size(), 128);
+    std::string video = VexluneHostTool::Y4MHeader(512, 512, 30000, 1001);
+    for (const std::vector<uint8_t>* frame : {&face, &face, &grey, &grey})
+        video += VexluneHostTool::Y4MFrame(frame->data(), 512, 512, false);
+    const std::string path = mDir + "/ntsc.y4m";
+    WriteText(path, video);
+
+    const RunResult r = Run({path, "--verbose"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const nlohmann::json record = Records(r.out).at(0);
+    const nlohmann::json& frames = record.at("frames");
+    ASSERT_EQ(frames.size(), 4u) << r.out;
+    const size_t facesOf[] = {1, 1, 0, 0};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(frames[i].at("frame"), i);
+        EXPECT_EQ(frames[i].at("faces").size(), facesOf[i]) << frames[i];
+    }
+    // Seconds in whole 100 ns ticks everywhere, the module's time codes as
+    // well as the host's own frame duration.
+    for (const char* text : {"\"frameDuration\":0.0333667,", "\"endTime\":0.1001,", "\"time\":0.0333667,"})
+        EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+    // Angles printed with at most 6 decimals.
+    for (size_t at = r.out.find("\"rotation\":"); at != std::string::npos; at = r.out.find("\"rotation\":", at + 1)) {
+        const std::string number = r.out.substr(at + 11, r.out.find_first_of(",}", at) - at - 11);
+        const size_t dot = number.find('.');
+        EXPECT_TRUE(dot == std::string::npos || number.size() - dot - 1 <= 6) << number;
+    }
+    // --verbose: the host's own steps; the module's notes stay in its log.
+    EXPECT_NE(r.err.find("vexlune-host: loading the module"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("FD List"), std::string::npos) << r.err;
+
+    // The default frame objects: 4, or one per processor where the tool may
+    // run on fewer.
+    struct Case {
+        const char* processors; // for taskset
+        const char* objects;
+    };
+    const Case cases[] = {{"0", "1 faces objects"}, {"0,1", "2 faces objects"}, {"0-4", "4 faces objects"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.processors);
+        if (c.processors == std::string("0-4") && ::sysconf(_SC_NPROCESSORS_ONLN) < 5)
+            continue;
+        const RunResult limited = Run({path, "--verbose"}, std::string("taskset -c ") + c.processors);
+        if (limited.code == 1)
+            continue; // taskset could not set those processors here (the tool never ends with 1)
+        ASSERT_EQ(limited.code, 0) << limited.err;
+        EXPECT_NE(limited.err.find(c.objects), std::string::npos) << limited.err;
+        EXPECT_EQ(limited.out, r.out);
+    }
+}
