@@ -39,7 +39,7 @@ const char kDescription[] =
     "decoded still is held at a time. They are searched upright and turned by -15, +15, -30 and +30\n"
     "degrees by default, for tilted heads: 2 to 4 times the wall time and 4 to 6 times the\n"
     "processor time of an upright search. Measured on a 12 MP photo (4096 x 2963): about 2.0 GB\n"
-    "peak memory and 27 s of processor time with the default search, 0.4 GB and 5 s upright\n"
+    "peak memory and 29 s of processor time with the default search, 0.4 GB and 5 s upright\n"
     "(--upright); the wall time depends on the free processors (README). The module reports no angle\n"
     "for the faces of a still (the \"angles\" of a record are those searched). A face's \"score\" is\n"
     "the detector's confidence in [0, 1]; where the false-positive filter ran (Detector1.bin and\n"
