@@ -17,13 +17,17 @@ struct FaceRecord {
     double angle = 0.0;       // in-plane rotation in radians
     double confidence = 0.0;  // the hit's score
     int32_t detectorID = DetectorAPI::kMainDetector;   // a DetectorAPI::DetectorID
+    // Where a false-positive filter replaced confidence with its own score:
+    // the detector's confidence from before; else below 0 (confidence is it).
+    double detectorConfidence = -1.0;
 };
 
 static_assert(offsetof(FaceRecord, height) == 16, "FaceRecord layout");
 static_assert(offsetof(FaceRecord, angle) == 24, "FaceRecord layout");
 static_assert(offsetof(FaceRecord, confidence) == 32, "FaceRecord layout");
 static_assert(offsetof(FaceRecord, detectorID) == 40, "FaceRecord layout");
-static_assert(sizeof(FaceRecord) == 48, "FaceRecord layout");
+static_assert(offsetof(FaceRecord, detectorConfidence) == 48, "FaceRecord layout");
+static_assert(sizeof(FaceRecord) == 56, "FaceRecord layout");
 
 // How the blocks of a FaceRecordArray are allocated and freed. allocate
 // answers null when no memory is left.

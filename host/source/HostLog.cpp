@@ -11,7 +11,7 @@ HostLog& HostLog::Instance()
     return sInstance;
 }
 
-HostLog::HostLog() : mEnabled(true), mEcho(false)
+HostLog::HostLog() : mEnabled(true), mEcho(0)
 {
     mSuite.context = this;
     mSuite.process = &HostLog::Process;
@@ -30,10 +30,10 @@ void HostLog::SetEnabled(bool enabled)
     mEnabled = enabled;
 }
 
-void HostLog::SetEcho(bool echo)
+void HostLog::SetEcho(uint32_t mostLevel)
 {
     std::lock_guard<std::mutex> guard(mLock);
-    mEcho = echo;
+    mEcho = mostLevel;
 }
 
 int32_t HostLog::Process(LogProcessorSuite* suite, const MORV::LogEntry* entry)
@@ -53,7 +53,7 @@ void HostLog::Add(const MORV::LogEntry& entry)
     copy.verbosity = entry.mVerbosity;
     copy.threadId = entry.mThreadID;
     std::lock_guard<std::mutex> guard(mLock);
-    if (mEcho)
+    if (copy.level != 0 && copy.level <= mEcho)
         std::fprintf(stderr, "%s\n", copy.message.c_str());
     mEntries.push_back(std::move(copy));
 }

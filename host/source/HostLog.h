@@ -28,8 +28,10 @@ public:
     static LogProcessorSuite* Getter();
 
     void SetEnabled(bool enabled);
-    // Echo every entry's message to the standard error stream as well.
-    void SetEcho(bool echo);
+    // Echo the message of every entry of level mostLevel or a graver one (a
+    // lower number: errors 2, notes 8) to the standard error stream as
+    // well; 0 echoes none.
+    void SetEcho(uint32_t mostLevel);
 
     std::vector<HostLogEntry> Entries() const;
     // Entries whose message contains the text.
@@ -45,7 +47,7 @@ private:
     mutable std::mutex mLock;
     std::vector<HostLogEntry> mEntries;
     bool mEnabled;
-    bool mEcho;
+    uint32_t mEcho;
 };
 
 } // namespace VexluneHost

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "MORVImageEncoding/source/DecodeLimits.h"
 #include "MORVImageEncoding/source/ImageEncoding.h"
+#include "host/tools/JpegSegments.h"
 #include "host/tools/ToolFailure.h"
 
 namespace VexluneHostTool {
@@ -20,6 +22,43 @@ uint32_t Little(const std::vector<uint8_t>& b, size_t at, size_t bytes)
     for (size_t i = 0; i < bytes && at + i < b.size(); ++i)
         v |= static_cast<uint32_t>(b[at + i]) << (8 * i);
     return v;
+}
+
+uint32_t Big(const std::vector<uint8_t>& b, size_t at, size_t bytes)
+{
+    uint32_t v = 0;
+    for (size_t i = 0; i < bytes && at + i < b.size(); ++i)
+        v = (v << 8) | b[at + i];
+    return v;
+}
+
+// The picture's size as the file's header gives it; false where it gives none.
+bool ClaimedSize(const std::vector<uint8_t>& b, int32_t format, int64_t& width, int64_t& height)
+{
+    using namespace MORV::ImageEncoding;
+    if (format == kImageFormatPNG && b.size() >= 24) {
+        width = Big(b, 16, 4);
+        height = Big(b, 20, 4);
+        return true;
+    }
+    if (format == kImageFormatBMP && b.size() >= 26) {
+        width = static_cast<int32_t>(Little(b, 18, 4));
+        height = static_cast<int32_t>(Little(b, 22, 4));
+        height = height < 0 ? -height : height;
+        return true;
+    }
+    bool found = false;
+    if (format == kImageFormatJPG)
+        VisitJpegSegments(b.data(), b.size(), [&](uint8_t marker, const uint8_t* content, size_t size) {
+            // A start of frame: every 0xC0 to 0xCF but the tables (C4, CC) and C8.
+            if (marker < 0xC0 || marker > 0xCF || marker == 0xC4 || marker == 0xC8 || marker == 0xCC || size < 5)
+                return false;
+            height = (content[1] << 8) | content[2];
+            width = (content[3] << 8) | content[4];
+            found = true;
+            return true;
+        });
+    return found;
 }
 
 bool StartsWith(const std::vector<uint8_t>& b, size_t at, const char* text)
@@ -127,10 +166,17 @@ void DecodeImage(const std::vector<uint8_t>& bytes, const std::string& path, MOR
             throw Failure(kExitInput, path + " is a top-down BMP (its height is negative): only bottom-up BMPs, " +
                                           "the usual kind, are read");
     }
+    const std::string name = format == kImageFormatBMP ? "BMP" : format == kImageFormatPNG ? "PNG" : "JPEG";
+    int64_t width = 0;
+    int64_t height = 0;
+    if (ClaimedSize(bytes, format, width, height) && !WithinDecodedPixelLimit(width, height))
+        throw Failure(kExitInput, path + " is a " + name + " of " + std::to_string(width) + " x " +
+                                      std::to_string(height) + " = " + std::to_string(width * height) +
+                                      " pixels: over the limit of 2^26 = " + std::to_string(kMaxDecodedPixels) +
+                                      " pixels (e.g. 8192 x 8192) a picture may have");
     const int32_t rc = Decode(image, bytes.data(), size, format, nullptr);
     if (rc == 0)
         return;
-    const std::string name = format == kImageFormatBMP ? "BMP" : format == kImageFormatPNG ? "PNG" : "JPEG";
     if (rc == 13)
         throw Failure(kExitInput, "cannot decode " + path + ": the picture is too large for the memory");
     throw Failure(kExitInput, "cannot decode " + path + ": the " + name + " data is damaged, cut off or of a kind " +

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "MORVFoundation/public/ImageBGRA32.h"
 #include "MORVFoundation/public/PropertyList.h"
@@ -12,6 +13,7 @@
 #include "host/source/HostProgress.h"
 #include "host/source/HostServices.h"
 #include "host/tools/DrawnCopy.h"
+#include "host/tools/ExifOrientation.h"
 #include "host/tools/FaceBox.h"
 #include "host/tools/FeatureIds.h"
 #include "host/tools/ImageFiles.h"
@@ -33,13 +35,30 @@ StillSearch::StillSearch(const LoadedModule& module, const ToolOptions& options)
               (options.filter == ToolOptions::kFilterAuto && mModule.HasModel(filter));
 }
 
-nlohmann::ordered_json StillSearch::Search(const std::string& name, const std::vector<uint8_t>& file,
+nlohmann::ordered_json StillSearch::Search(const std::string& name, std::vector<uint8_t> file,
                                           std::string& drawFailure)
 {
-    MORV::ImageBGRA32 picture;
-    DecodeImage(file, name, picture); // checks the input before the module sees it
+    // Decoded once, here: the module is handed the pixels as shown, and the
+    // file's bytes go as soon as the pixels are known.
+    MORV::ImageBGRA32 decoded;
+    DecodeImage(file, name, decoded);
+    const int32_t orientation = ExifOrientation(file.data(), file.size()); // 1 for BMP and PNG
+    std::vector<uint8_t>().swap(file);
+    MORV::ImageBGRA32 turned;
+    MORV::ImageBGRA32* picture = &decoded;
+    if (orientation != 1) {
+        if (!ShowOriented(decoded, orientation, turned))
+            throw Failure(kExitInput, "cannot turn " + name + " by its EXIF orientation: the picture is too large "
+                                          "for the memory");
+        decoded.Release();
+        picture = &turned;
+    }
 
     const std::vector<double> angles = RotationAngles(mOptions);
+    if (mOptions.verbose)
+        std::fprintf(stderr, "vexlune-host: %s: a still of %d x %d (EXIF orientation %d), %zu angles, %s\n",
+                     name.c_str(), picture->GetWidth(), picture->GetHeight(), orientation, angles.size(),
+                     mFilter ? "filtered" : "not filtered");
     MORV::PropertyList options;
     options.AddKey("DetectorType");
     options.AddString(mOptions.detector.c_str());
@@ -52,7 +71,12 @@ nlohmann::ordered_json StillSearch::Search(const std::string& name, const std::v
         options.AddSInt32("RotationStepMaxCount", mOptions.rotationCount);
         options.AddSInt32("RotationThreads", mOptions.rotationCount);
     }
-    const std::vector<uint8_t> params = VexluneHost::ListWithBinary(options, "ImageData", file.data(), file.size());
+    options.AddSInt32("Width", picture->GetWidth());
+    options.AddSInt32("Height", picture->GetHeight());
+    options.AddKey("ImageOriginBottomLeft");
+    options.AddBool(picture->IsBottomUp());
+    const uint8_t* pixels = picture->GetPixels();
+    const std::vector<uint8_t> params = VexluneHost::ListWithBinary(options, "ImageDataPtr", &pixels, sizeof(pixels));
     const MORV::PropertyList view(static_cast<const void*>(params.data()), static_cast<int32_t>(params.size()));
 
     VexluneHost::HostMediaStore store;
@@ -96,12 +120,21 @@ nlohmann::ordered_json StillSearch::Search(const std::string& name, const std::v
             const int32_t bly = p["bly"].AsSInt32();
             const FaceBox box{blx, bly, p["trx"].AsSInt32() - blx, p["try"].AsSInt32() - bly};
             boxes.push_back(box);
-            faces.push_back({{"box", BoxJson(box)}, {"score", p["confidence"].AsFloat64()}});
+            // The detector's confidence is the score on every road; the
+            // filter's margin, where it ran, has a key of its own.
+            const double confidence = p["confidence"].AsFloat64();
+            nlohmann::ordered_json face = {
+                {"box", BoxJson(box)},
+                {"score", p["detectorConfidence"].IsValid() ? p["detectorConfidence"].AsFloat64() : confidence}};
+            if (mFilter)
+                face["filterScore"] = confidence;
+            faces.push_back(face);
         }
     }
     nlohmann::ordered_json record = {{"input", name},
-                                     {"width", picture.GetWidth()},
-                                     {"height", picture.GetHeight()},
+                                     {"width", picture->GetWidth()},
+                                     {"height", picture->GetHeight()},
+                                     {"orientation", orientation},
                                      {"detector", mOptions.detector},
                                      {"angles", searched}};
     if (!leftOut.empty())
@@ -111,7 +144,7 @@ nlohmann::ordered_json StillSearch::Search(const std::string& name, const std::v
     drawFailure.clear();
     if (!mOptions.draw.empty()) {
         try {
-            WriteDrawnCopy(picture, boxes, mOptions.draw);
+            WriteDrawnCopy(*picture, boxes, mOptions.draw);
         } catch (const Failure& f) {
             drawFailure = f.message; // the record stands whatever became of the copy
         }

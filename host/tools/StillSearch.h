@@ -18,12 +18,13 @@ class StillSearch {
 public:
     StillSearch(const LoadedModule& module, const ToolOptions& options);
 
-    // The record of one still given as its file's bytes. Throws a Failure:
-    // exit code 3 for bytes that are no image, 4 when the search fails.
-    // drawFailure is empty, or why the drawn copy (--draw) was not written
-    // (the record is answered all the same).
-    nlohmann::ordered_json Search(const std::string& name, const std::vector<uint8_t>& file,
-                                  std::string& drawFailure);
+    // The record of one still given as its file's bytes, which are let go
+    // once decoded: the module is handed the decoded pixels, turned as a
+    // JPEG's EXIF Orientation says. Throws a Failure: exit code 3 for bytes
+    // that are no image, 4 when the search fails. drawFailure is empty, or
+    // why the drawn copy (--draw) was not written (the record is answered
+    // all the same).
+    nlohmann::ordered_json Search(const std::string& name, std::vector<uint8_t> file, std::string& drawFailure);
 
 private:
     const LoadedModule& mModule;

@@ -1,17 +1,25 @@
 #include "host/tools/ToolOptions.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <iostream>
 
 #include <CLI/CLI.hpp>
 
 #include "host/tools/ImageFiles.h"
 #include "host/tools/ToolFailure.h"
+#include "host/tools/Y4MReader.h"
 
 namespace VexluneHostTool {
 
 namespace {
+
+// The most angles --rotations takes at all (the module's own bound).
+constexpr int32_t kMaxRotationOption = 8193;
 
 const char kDescription[] =
     "vexlune-host: finds faces with the Vexlune module (loaded with dlopen, as a host does) in still\n"
@@ -26,12 +34,19 @@ const char kDescription[] =
     "MKV, ...) are not read: convert them to YUV4MPEG2 as above. Several inputs are searched with\n"
     "one load of the module, one record each, in the order given.\n"
     "\n"
-    "Stills are searched upright and turned by -15, +15, -30 and +30 degrees by default, for tilted\n"
-    "heads: 2 to 4 times the wall time and 4 to 6 times the processor time of an upright search\n"
-    "(0.24 s instead of 0.07 s for a 512 x 600 photo on 15 cores); --upright searches upright\n"
-    "only. The module reports no angle for the faces of a still (the \"angles\" of a record are\n"
-    "those searched). Each face of a still is checked by the module's false-positive filter when\n"
-    "the detector has one (Detector1.bin and Detector3.bin do; --no-filter switches it off).\n";
+    "Stills are decoded once by the tool, turned as a JPEG's EXIF Orientation says (the record's\n"
+    "\"orientation\"; boxes are in the picture as shown) and handed to the module as pixels; one\n"
+    "decoded still is held at a time. They are searched upright and turned by -15, +15, -30 and +30\n"
+    "degrees by default, for tilted heads: 2 to 4 times the wall time and 4 to 6 times the\n"
+    "processor time of an upright search. Measured on a 12 MP photo (4096 x 2963): about 2.0 GB\n"
+    "peak memory and 29 s of processor time with the default search, 0.4 GB and 5 s upright\n"
+    "(--upright); the wall time depends on the free processors (README). The module reports no angle\n"
+    "for the faces of a still (the \"angles\" of a record are those searched). A face's \"score\" is\n"
+    "the detector's confidence in [0, 1]; where the false-positive filter ran (Detector1.bin and\n"
+    "Detector3.bin have one; --no-filter switches it off) the filter's margin is \"filterScore\".\n"
+    "\n"
+    "Each option says the inputs it is for (still, video, folder of frames); one that is for no input\n"
+    "of the call is refused, and in a call of stills and videos each applies where it can.\n";
 
 const char kFooter[] =
     "\n"
@@ -55,11 +70,11 @@ int ParseToolOptions(int argc, char** argv, ToolOptions& o)
         ->required()
         ->type_name("");
     app.add_option("--module", o.modulePath,
-                   "the module file to load (a plain name is a file in the current folder; default: "
+                   "every input: the module file to load (a plain name is a file in the current folder; default: "
                    "../lib/vexlune/Vexlune.so from this tool's folder)")
         ->type_name("PATH");
     app.add_option("--detector", o.detector,
-                   "the detector model: a plain file name in the module's folder, never a path (the module "
+                   "stills and videos: the detector model: a plain file name in the module's folder, never a path (the module "
                    "reads models only from its own folder): Detector1.bin (frontal, default), Detector2.bin "
                    "(frontal and profile), Detector3.bin (another frontal model)")
         ->type_name("NAME");
@@ -68,10 +83,12 @@ int ParseToolOptions(int argc, char** argv, ToolOptions& o)
         ->type_name("N");
     app.add_option("--frame-threads", o.frameThreads,
                    "video: frames analysed in parallel, by as many objects of the faces feature on threads of "
-                   "their own; the output is the same for any count. Each object holds a detector of its own "
-                   "(Detector1: about 25 MB at 640 x 480, 55 MB at 1920 x 1080). Default: one per processor it may run on, at "
-                   "most " + std::to_string(kMaxDefaultFrameThreads) +
-                       "; 1 analyses one frame after the other. Each frame is spread over the module's threads as well")
+                   "their own; the output is the same for any count. Default: " +
+                       std::to_string(kDefaultFrameThreads) +
+                       " (fewer on fewer processors), measured as fast as one per processor on light frames and "
+                       "nearly so on heavy ones; each further object costs about 30 MB at 640 x 480 and 85 MB at "
+                       "1920 x 1080 (README). 1 analyses one frame after the other. Each frame is spread over the "
+                       "module's threads as well")
         ->check(CLI::Range(1, 256))
         ->type_name("N");
     app.add_option("--fps", o.fps, "folder of frames: frames per second (default 25)")
@@ -79,28 +96,32 @@ int ParseToolOptions(int argc, char** argv, ToolOptions& o)
         ->type_name("RATE");
     app.add_option("--rotations", o.rotationCount,
                    "still: how many angles to search: 1 upright, 3 adds -/+ one step, 5 (default) -/+ two "
-                   "steps, ...")
-        ->check(CLI::Range(1, 64))
+                   "steps, ..., at most those up to the half turn, -180 once (24 for 15-degree steps)")
+        ->check(CLI::Range(1, kMaxRotationOption))
         ->type_name("N");
     app.add_option("--rotation-step", o.rotationStep,
                    "still: degrees between the searched angles (default 15; above 0, at most 90)")
         ->check(CLI::Range(0.001, 90.0))
         ->type_name("DEG");
-    app.add_flag("--upright", upright, "still: search upright only (the same as --rotations 1)");
+    app.add_flag("--upright", upright,
+                 "still: search upright only (the same as --rotations 1; not with --rotation-step)");
     bool filterOn = false;
     bool filterOff = false;
     app.add_flag("--filter", filterOn,
                  "still: check each face with the HOG false-positive filter (Filter + the detector's name, "
-                 "beside the module; the score is then the filter's). The default whenever that file exists, "
+                 "beside the module; its margin is the face's filterScore, the score stays the detector's). The "
+                 "default whenever that file exists, "
                  "as it does for Detector1.bin and Detector3.bin; with --filter a missing file is an error");
-    app.add_flag("--no-filter", filterOff, "still: report the detector's faces and scores without the filter");
+    app.add_flag("--no-filter", filterOff, "still: report the detector's faces without the filter");
     app.add_option("--draw", o.draw,
                    "one still: write a copy with the faces outlined; JPEG (.jpg, .jpeg) or BMP (.bmp) only, "
                    "the two formats the module's codecs write")
         ->type_name("FILE");
-    app.add_flag("--pretty", o.pretty, "indent the JSON (then a record spans several lines)");
-    app.add_flag("--quiet", o.quiet, "no progress and no summary line");
-    app.add_flag("--verbose", o.verbose, "echo the module's log to the standard error stream");
+    app.add_flag("--pretty", o.pretty, "every input: indent the JSON (then a record spans several lines)");
+    app.add_flag("--quiet", o.quiet, "every input: no progress and no summary line");
+    app.add_flag("--verbose", o.verbose,
+                 "every input: the tool's steps and the module's errors on the standard error stream (the "
+                 "module's notes stay in its log)");
     try {
         app.parse(argc, argv);
         o.fpsGiven = app.count("--fps") > 0;
@@ -114,6 +135,21 @@ int ParseToolOptions(int argc, char** argv, ToolOptions& o)
             o.filter = ToolOptions::kFilterOff;
         if (upright && app.count("--rotations") > 0)
             throw CLI::ValidationError("--upright and --rotations", "give one of them");
+        if (upright && app.count("--rotation-step") > 0)
+            throw CLI::ValidationError("--upright and --rotation-step",
+                                       "contradict each other: an upright search has no steps");
+        const int32_t most = MaxRotationCount(o.rotationStep);
+        if (o.rotationCount > most)
+            throw CLI::ValidationError("--rotations", std::to_string(o.rotationCount) + " with steps of " +
+                                                          CLI::detail::to_string(o.rotationStep) +
+                                                          " degrees: at most " + std::to_string(most) +
+                                                          " angles up to the half turn (-180 is searched once)");
+        for (const char* name : {"--rotations", "--rotation-step", "--upright", "--filter", "--no-filter", "--draw"})
+            if (app.count(name) > 0)
+                o.givenStillOptions.push_back(name);
+        for (const char* name : {"--skip", "--frame-threads"})
+            if (app.count(name) > 0)
+                o.givenVideoOptions.push_back(name);
         if (!o.detector.empty() && o.detector.find('/') != std::string::npos)
             throw CLI::ValidationError("--detector", "takes a file name in the module's folder, not a path");
         if (o.detector.empty())
@@ -134,17 +170,63 @@ int ParseToolOptions(int argc, char** argv, ToolOptions& o)
     return -1;
 }
 
+int32_t MaxRotationCount(double step)
+{
+    // 0, then -k s and +k s for every whole k with k s up to 180; -180 and
+    // +180 count once.
+    const int64_t steps = static_cast<int64_t>(std::floor(180.0 / step + 1e-9));
+    const bool halfTurn = std::fabs(static_cast<double>(steps) * step - 180.0) < 1e-9;
+    return static_cast<int32_t>(std::min<int64_t>(1 + 2 * steps - (halfTurn ? 1 : 0), kMaxRotationOption));
+}
+
 std::vector<double> RotationAngles(const ToolOptions& o)
 {
-    // The single-image feature's order: 0, -s, +s, -2s, +2s, ..., up to 180.
+    // The single-image feature's order: 0, -s, +s, -2s, +2s, ..., up to 180;
+    // the count is at most MaxRotationCount, so +180 never follows -180.
     std::vector<double> angles;
     for (int32_t k = 0; k < o.rotationCount; ++k) {
         const double a = (k % 2 == 1 ? -1.0 : 1.0) * ((k + 1) / 2) * o.rotationStep;
-        if (std::fabs(a) > 180.0)
+        if (std::fabs(a) > 180.0 + 1e-9)
             break;
         angles.push_back(a);
     }
     return angles;
+}
+
+InputKind PeekInputKind(const std::string& input)
+{
+    struct stat info;
+    if (input == "-" || ::stat(input.c_str(), &info) != 0)
+        return InputKind::kEither;
+    if (S_ISDIR(info.st_mode))
+        return InputKind::kFolder;
+    if (!S_ISREG(info.st_mode))
+        return InputKind::kEither; // its first bytes cannot be read twice
+    FILE* file = std::fopen(input.c_str(), "rb");
+    if (file == nullptr)
+        return InputKind::kEither;
+    char magic[kY4MMagicSize] = {};
+    const size_t got = std::fread(magic, 1, sizeof(magic), file);
+    std::fclose(file);
+    return IsY4MMagic(magic, got) ? InputKind::kVideoStream : InputKind::kStill;
+}
+
+void RefuseOptionsForNoInput(const ToolOptions& o, const std::vector<InputKind>& kinds)
+{
+    auto any = [&](std::initializer_list<InputKind> wanted) {
+        return std::any_of(kinds.begin(), kinds.end(), [&](InputKind k) {
+            return k == InputKind::kEither || std::find(wanted.begin(), wanted.end(), k) != wanted.end();
+        });
+    };
+    const char* none = ", and no input of this call is one";
+    if (!o.givenStillOptions.empty() && !any({InputKind::kStill}))
+        throw Failure(kExitUsage, o.givenStillOptions.front() + " is for a still image" + none);
+    if (!o.givenVideoOptions.empty() && !any({InputKind::kVideoStream, InputKind::kFolder}))
+        throw Failure(kExitUsage, o.givenVideoOptions.front() + " is for a video (a YUV4MPEG2 stream or a folder " +
+                                      "of frames)" + none);
+    if (o.fpsGiven && !any({InputKind::kFolder}))
+        throw Failure(kExitUsage, std::string("--fps is for folders of frames (a YUV4MPEG2 stream names its rate)") +
+                                      none);
 }
 
 } // namespace VexluneHostTool

@@ -13,8 +13,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "MORVFoundation/private/Debug.h"
 #include "MORVImageEncoding/source/ImageEncoding.h"
 #include "host/source/HostLog.h"
 #include "host/tools/FolderSource.h"
@@ -24,6 +26,7 @@
 #include "host/tools/ToolFailure.h"
 #include "host/tools/ToolOptions.h"
 #include "host/tools/VideoSearch.h"
+#include "host/tools/Y4MReader.h"
 #include "host/tools/Y4MSource.h"
 
 namespace {
@@ -57,12 +60,12 @@ private:
     std::unique_ptr<StillSearch> mStills;
 };
 
-void RefuseForVideo(const ToolOptions& o, bool isY4M)
+// A call of one input whose kind was not known before it was read (a pipe,
+// the standard input): its options are checked now.
+void RefuseOptionsOfTheOnlyInput(const ToolOptions& o, InputKind kind)
 {
-    if (!o.draw.empty())
-        throw Failure(kExitUsage, "--draw is for a still image");
-    if (isY4M && o.fpsGiven)
-        throw Failure(kExitUsage, "--fps is for folders of frames (a YUV4MPEG2 stream names its rate)");
+    if (o.inputs.size() == 1)
+        RefuseOptionsForNoInput(o, {kind});
 }
 
 // The record of one input. drawFailure: empty, or why the drawn copy of a
@@ -76,7 +79,6 @@ nlohmann::ordered_json SearchInput(Session& session, const ToolOptions& o, const
         if (::stat(input.c_str(), &info) != 0)
             throw Failure(kExitInput, "cannot read " + input + ": " + std::strerror(errno));
         if (S_ISDIR(info.st_mode)) {
-            RefuseForVideo(o, false);
             FolderSource source(input, o.fps);
             return SearchVideo(session.Module(), o, source, input);
         }
@@ -86,10 +88,10 @@ nlohmann::ordered_json SearchInput(Session& session, const ToolOptions& o, const
     if (stream == nullptr)
         throw Failure(kExitInput, "cannot read " + input + ": " + std::strerror(errno));
     std::unique_ptr<FILE, int (*)(FILE*)> owner(standardInput ? nullptr : stream, &std::fclose);
-    char magic[10] = {};
+    char magic[kY4MMagicSize] = {};
     const size_t got = std::fread(magic, 1, sizeof(magic), stream);
-    if (got == sizeof(magic) && std::memcmp(magic, "YUV4MPEG2 ", sizeof(magic)) == 0) {
-        RefuseForVideo(o, true);
+    if (IsY4MMagic(magic, got)) {
+        RefuseOptionsOfTheOnlyInput(o, InputKind::kVideoStream);
         owner.release(); // the reader closes the file from here on
         Y4MSource source(stream, !standardInput, input, std::string(magic, sizeof(magic)));
         nlohmann::ordered_json record = SearchVideo(session.Module(), o, source, input);
@@ -111,14 +113,18 @@ nlohmann::ordered_json SearchInput(Session& session, const ToolOptions& o, const
         throw Failure(kExitInput, "cannot read " + input + ": " + std::strerror(errno));
     if (bytes.empty())
         throw Failure(kExitInput, input + " is empty");
-    if (o.fpsGiven)
-        throw Failure(kExitUsage, "--fps is for folders of frames");
-    return session.Stills().Search(input, bytes, drawFailure);
+    RefuseOptionsOfTheOnlyInput(o, InputKind::kStill);
+    return session.Stills().Search(input, std::move(bytes), drawFailure);
 }
 
 int Run(const ToolOptions& o)
 {
-    VexluneHost::HostLog::Instance().SetEcho(o.verbose);
+    std::vector<InputKind> kinds;
+    for (const std::string& input : o.inputs)
+        kinds.push_back(PeekInputKind(input));
+    RefuseOptionsForNoInput(o, kinds);
+    // --verbose: the module's errors as they come; its notes stay in its log.
+    VexluneHost::HostLog::Instance().SetEcho(o.verbose ? MORV::kLogLevelError : 0);
     Session session(o);
     RecordOutput output(o.pretty);
     int code = kExitOk;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -32,6 +33,23 @@ namespace VexluneHostTool {
 namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
+
+// The precision of the record's numbers: times in whole 100 ns ticks, as
+// the module's time codes are, and angles in millionths of a degree (the
+// angle reaches the host in radians, so -15 degrees would print as
+// -14.999999999999998).
+constexpr double kTicksPerSecond = 1e7;
+constexpr double kAngleSteps = 1e6;
+
+double Rounded(double value, double steps)
+{
+    return std::round(value * steps) / steps;
+}
+
+double Seconds(double t)
+{
+    return Rounded(t, kTicksPerSecond);
+}
 
 struct ListedFace {
     FaceBox box;
@@ -62,18 +80,19 @@ FrameOutcome AnalyseFrame(FacesPlugin& faces, const MORV::RationalTime& time, co
     return outcome;
 }
 
-// The frame threads of the options: 0 picks one per processor, at most
-// kMaxDefaultFrameThreads.
+// The frame threads of the options: 0 picks kDefaultFrameThreads, or one
+// per processor where there are fewer.
 size_t FrameThreads(const ToolOptions& o)
 {
     if (o.frameThreads > 0)
         return static_cast<size_t>(o.frameThreads);
-    return std::min<size_t>(Processors(), kMaxDefaultFrameThreads);
+    return std::min<size_t>(Processors(), kDefaultFrameThreads);
 }
 
 // What the frames gave besides the stored blobs.
 struct FrameTally {
     size_t facesFound = 0;
+    std::vector<int64_t> analysedFrames; // that answered a blob, with faces or none
     std::vector<int64_t> failedFrames; // whose search failed in the module
 };
 
@@ -91,6 +110,9 @@ int64_t ProcessFrames(const LoadedModule& module, const ToolOptions& o, FrameSou
     auto timeOf = [&](int64_t frame) { return MORV::RationalTime(frame * rateDen, rateNum); };
     std::vector<std::unique_ptr<FacesPlugin>> objects;
     const size_t threads = FrameThreads(o);
+    if (o.verbose)
+        std::fprintf(stderr, "vexlune-host: a video of %d x %d at %lld/%lld frames per second, %zu faces objects\n", W,
+                     H, static_cast<long long>(rateNum), static_cast<long long>(rateDen), threads);
     // Each frame is spread over the module's pool as well: the pool balances
     // light frames against heavy ones and the last frames of a video, which
     // measured as fast as or faster than frames each on one thread.
@@ -104,6 +126,7 @@ int64_t ProcessFrames(const LoadedModule& module, const ToolOptions& o, FrameSou
         if (outcome.failed)
             tally.failedFrames.push_back(frame);
         if (outcome.hasFaces) {
+            tally.analysedFrames.push_back(frame);
             store.AddItem(kFaces, time, outcome.faces.data(), outcome.faces.size());
             int32_t count = 0;
             std::memcpy(&count, outcome.faces.data() + 8, 4);
@@ -183,11 +206,14 @@ nlohmann::ordered_json SearchVideo(const LoadedModule& module, const ToolOptions
     VexluneHost::HostServices services(store, &progress);
     auto frameOf = [&](double t) { return static_cast<int64_t>(std::floor(t / frameDuration + 0.5)); };
     auto faceJson = [](const ListedFace& f) {
-        return Json{{"box", BoxJson(f.box)}, {"rotation", f.angle * kDegreesPerRadian}, {"score", f.confidence}};
+        return Json{{"box", BoxJson(f.box)},
+                    {"rotation", Rounded(f.angle * kDegreesPerRadian, kAngleSteps)},
+                    {"score", f.confidence}};
     };
 
-    // The face list of the stored frames.
-    Json frames = Json::array();
+    // The face list of the stored frames: the faces of each analysed frame
+    // that has any.
+    std::map<int64_t, Json> facesOfFrame;
     {
         VexluneHost::HostPlugin faceList(module.Exports(), kFaceList);
         const VexluneHost::RequestResult r = faceList.Request(kFaceList, media.Suite(), nullptr, services.Suite());
@@ -207,14 +233,19 @@ nlohmann::ordered_json SearchVideo(const LoadedModule& module, const ToolOptions
                 face["detector"] = p["detectorID"].AsSInt32();
                 frameFaces.push_back(face);
             }
-            const double time = entry["timecode"].AsFloat64();
-            Json record = {{"frame", frameOf(time)}, {"time", time}};
-            const std::string file = source.FrameName(frameOf(time));
-            if (!file.empty())
-                record["file"] = file;
-            record["faces"] = frameFaces;
-            frames.push_back(record);
+            facesOfFrame[frameOf(entry["timecode"].AsFloat64())] = frameFaces;
         }
+    }
+    // Every analysed frame, with its faces or none.
+    Json frames = Json::array();
+    for (const int64_t frame : tally.analysedFrames) {
+        Json record = {{"frame", frame}, {"time", Seconds(static_cast<double>(frame) * frameDuration)}};
+        const std::string file = source.FrameName(frame);
+        if (!file.empty())
+            record["file"] = file;
+        const auto found = facesOfFrame.find(frame);
+        record["faces"] = found != facesOfFrame.end() ? found->second : Json::array();
+        frames.push_back(record);
     }
 
     // The tracks within shots.
@@ -227,7 +258,7 @@ nlohmann::ordered_json SearchVideo(const LoadedModule& module, const ToolOptions
         requestParameters.AddString(o.detector.c_str());
         const VexluneHost::RequestResult r =
             grouping.Request(kGrouping, media.Suite(), &requestParameters, services.Suite());
-        if (r.answer != 0 && !(r.answer == 6 && frames.empty()))
+        if (r.answer != 0 && !(r.answer == 6 && facesOfFrame.empty()))
             throw Failure(kExitModule, "the face grouping failed (code " + std::to_string(r.answer) + ")" +
                                            ModuleLogText());
         if (r.answer == 0 && r.bytes != nullptr && r.size > 0) {
@@ -242,15 +273,15 @@ nlohmann::ordered_json SearchVideo(const LoadedModule& module, const ToolOptions
                     const double time = p["timeCode"].AsFloat64();
                     first = k == 0 ? time : std::min(first, time);
                     last = k == 0 ? time : std::max(last, time);
-                    Json face = {{"frame", frameOf(time)}, {"time", time}};
+                    Json face = {{"frame", frameOf(time)}, {"time", Seconds(time)}};
                     face.update(faceJson({BoxOf(p), p["angle"].AsFloat64(), p["confidence"].AsFloat64(), 0}));
                     faces.push_back(face);
                 }
                 tracks.push_back({{"id", static_cast<int32_t>(tracks.size())},
                                   {"firstFrame", frameOf(first)},
                                   {"lastFrame", frameOf(last)},
-                                  {"firstTime", first},
-                                  {"lastTime", last},
+                                  {"firstTime", Seconds(first)},
+                                  {"lastTime", Seconds(last)},
                                   {"faces", faces}});
             }
         }
@@ -266,8 +297,8 @@ nlohmann::ordered_json SearchVideo(const LoadedModule& module, const ToolOptions
                    {"width", W},
                    {"height", H},
                    {"frameCount", frameCount},
-                   {"frameDuration", frameDuration},
-                   {"endTime", endTime},
+                   {"frameDuration", Seconds(frameDuration)},
+                   {"endTime", Seconds(endTime)},
                    {"detector", o.detector},
                    {"skipFrames", o.skipFrames},
                    {"sceneCuts", cuts.Cuts()},

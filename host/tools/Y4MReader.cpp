@@ -37,6 +37,11 @@ uint8_t Clamp8(int32_t v)
 
 } // namespace
 
+bool IsY4MMagic(const char* bytes, size_t size)
+{
+    return size >= kY4MMagicSize && std::memcmp(bytes, "YUV4MPEG2 ", kY4MMagicSize) == 0;
+}
+
 void YuvToBgr(int32_t y, int32_t u, int32_t v, uint8_t* bgr)
 {
     // Coefficients times 1024; + 512 rounds the shift.
@@ -98,7 +103,7 @@ bool Y4MReader::Open(FILE* stream, bool owned, const std::string& path, const st
     std::string header;
     const bool complete = consumed.find('\n') == std::string::npos && ReadLine(header, kMaxHeaderLine);
     header = consumed + header;
-    if (!complete || header.compare(0, 10, "YUV4MPEG2 ") != 0) {
+    if (!complete || !IsY4MMagic(header.data(), header.size())) {
         error = path + " is not a YUV4MPEG2 file";
         return false;
     }

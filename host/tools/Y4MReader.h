@@ -3,6 +3,7 @@
 // BT.601 limited-range matrix.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -65,6 +66,10 @@ private:
     int64_t mEstimatedFrames;
     std::vector<uint8_t> mPlanes;
 };
+
+// The first bytes of every YUV4MPEG2 stream, and whether bytes start so.
+constexpr size_t kY4MMagicSize = 10;
+bool IsY4MMagic(const char* bytes, size_t size);
 
 // One YUV pixel to B, G, R (BT.601, limited range, rounded and clamped).
 void YuvToBgr(int32_t y, int32_t u, int32_t v, uint8_t* bgr);

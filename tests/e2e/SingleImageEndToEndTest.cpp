@@ -34,6 +34,7 @@ struct Found {
     int32_t width, height; // of the input image
     double norm[4];
     double score;
+    double detectorScore; // the detector's confidence, filtered or not
 };
 
 struct Answer {
@@ -76,6 +77,8 @@ Answer Request(const std::vector<uint8_t>& params)
         f.norm[3] = norm["try"].AsFloat64();
         f.score = all[("Face_" + std::to_string(i)).c_str()]["Score"].AsFloat64();
         EXPECT_EQ(f.score, p["confidence"].AsFloat64());
+        f.detectorScore = all[("Face_" + std::to_string(i)).c_str()]["DetectorScore"].AsFloat64();
+        EXPECT_EQ(f.detectorScore, p["detectorConfidence"].AsFloat64());
         a.faces.push_back(f);
     }
     return a;
@@ -230,11 +233,22 @@ TEST(SingleImageEndToEnd, TheShippedFiltersKeepTheLabelledFacesAndScoreThem)
             // Only labelled faces are reported (the mission patch is not).
             EXPECT_EQ(with.faces.size(), labelled.size());
             EXPECT_LE(with.faces.size(), without.faces.size());
-            // The score is the filter's, not the detector's confidence.
+            // The score is the filter's, not the detector's confidence; the
+            // detector's stays beside it, the same as without the filter
+            // for the same face (upright, where no angles are merged).
+            for (const Found& g : without.faces)
+                EXPECT_EQ(g.detectorScore, g.score);
             for (const Found& f : with.faces) {
                 EXPECT_GT(f.score, threshold);
-                for (const Found& g : without.faces)
+                EXPECT_GE(f.detectorScore, 0.0);
+                EXPECT_LE(f.detectorScore, 1.0);
+                bool same = false;
+                for (const Found& g : without.faces) {
                     EXPECT_NE(f.score, g.score);
+                    same = same || (f.box.x == g.box.x && f.box.y == g.box.y && f.box.width == g.box.width &&
+                                    f.detectorScore == g.score);
+                }
+                EXPECT_TRUE(same || c.rotations) << f.detectorScore;
             }
         }
     }

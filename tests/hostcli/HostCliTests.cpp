@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -20,10 +21,12 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <zlib.h>
 
 #include "MORVFoundation/public/ImageBGRA32.h"
 #include "MORVImageEncoding/source/ImageEncoding.h"
 #include "host/tools/Y4MWriter.h"
+#include "tests/hostcli/ExifSegment.h"
 #include "tests/support/FaceBox.h"
 
 namespace {
@@ -154,13 +157,45 @@ std::string TwoShotVideo(const std::vector<uint8_t>& first, int32_t firstCount, 
     return video;
 }
 
-void WriteBMP(const std::vector<uint8_t>& topDown, int32_t width, int32_t height, const std::string& path)
+// Picture rows from the top of width x height, turned a quarter clockwise
+// turns times: point (x, y) of a turn goes to (height - 1 - y, x) of a
+// height x width picture. width and height become the turned sides.
+std::vector<uint8_t> TurnedClockwise(std::vector<uint8_t> rows, int32_t& width, int32_t& height, int32_t turns)
 {
-    MORV::ImageBGRA32 image;
+    for (int32_t t = 0; t < turns; ++t) {
+        std::vector<uint8_t> turned(rows.size());
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                std::copy_n(&rows[(static_cast<size_t>(y) * width + x) * 4], 4,
+                            &turned[(static_cast<size_t>(x) * height + (height - 1 - y)) * 4]);
+        rows.swap(turned);
+        std::swap(width, height);
+    }
+    return rows;
+}
+
+// The picture (rows from the top) in the image's memory order.
+void Fill(MORV::ImageBGRA32& image, const std::vector<uint8_t>& topDown, int32_t width, int32_t height)
+{
     ASSERT_TRUE(image.Resize(width, height));
     for (int32_t y = 0; y < height; ++y)
         std::copy_n(&topDown[static_cast<size_t>(y) * width * 4], width * 4,
                     image.GetRow(image.IsBottomUp() ? height - 1 - y : y));
+}
+
+std::string EncodedJPEG(const std::vector<uint8_t>& topDown, int32_t width, int32_t height)
+{
+    MORV::ImageBGRA32 image;
+    Fill(image, topDown, width, height);
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(MORV::ImageEncoding::EncodeToBytes(image, MORV::ImageEncoding::kImageFormatJPG, bytes), 0);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void WriteBMP(const std::vector<uint8_t>& topDown, int32_t width, int32_t height, const std::string& path)
+{
+    MORV::ImageBGRA32 image;
+    Fill(image, topDown, width, height);
     ASSERT_EQ(MORV::ImageEncoding::Encode(image, path.c_str(), MORV::ImageEncoding::kImageFormatBMP), 0);
 }
 
@@ -344,16 +379,11 @@ TEST_F(HostCli, ATurnedStillIsFoundWithTheRotationSearch)
 {
     // The photograph turned a quarter clockwise: picture point (x, y) goes
     // to (599 - y, x) of a 600 x 512 picture.
-    const std::vector<uint8_t> upright = TopLeft("grace_hopper.jpg", 512, 600);
-    MORV::ImageBGRA32 turned;
-    ASSERT_TRUE(turned.Resize(600, 512));
-    for (int32_t y = 0; y < 600; ++y)
-        for (int32_t x = 0; x < 512; ++x) {
-            const int32_t row = turned.IsBottomUp() ? 511 - x : x;
-            std::copy_n(&upright[(static_cast<size_t>(y) * 512 + x) * 4], 4, turned.GetRow(row) + 4 * (599 - y));
-        }
+    int32_t width = 512;
+    int32_t height = 600;
+    const std::vector<uint8_t> turned = TurnedClockwise(TopLeft("grace_hopper.jpg", 512, 600), width, height, 1);
     const std::string path = mDir + "/turned.bmp";
-    ASSERT_EQ(MORV::ImageEncoding::Encode(turned, path.c_str(), MORV::ImageEncoding::kImageFormatBMP), 0);
+    WriteBMP(turned, width, height, path);
     const Box expected = {600 - kGraceHopper.y - kGraceHopper.height, kGraceHopper.x, kGraceHopper.height,
                           kGraceHopper.width};
 
@@ -733,6 +763,24 @@ TEST_F(HostCli, HelpVersionAndAFullDisk)
     for (const char* text : {"JSON Lines", "--detector", "file name in the module's folder", "JPEG (.jpg, .jpeg) or BMP",
                              "--upright", "--rotation-step", "Exit codes"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
+    // Each option says the inputs it is for; no timing of one machine.
+    struct OptionFor {
+        const char* option;
+        const char* inputs;
+    };
+    const OptionFor options[] = {{"--rotations N", "still:"}, {"--rotation-step DEG", "still:"}, {"--upright ", "still:"},
+                                 {"--filter ", "still:"},     {"--no-filter ", "still:"},        {"--draw FILE", "one still:"},
+                                 {"--skip N", "video:"},      {"--frame-threads N", "video:"},   {"--fps RATE", "folder of frames:"},
+                                 {"--detector NAME", "stills and videos:"}};
+    for (const OptionFor& o : options) {
+        const size_t at = help.out.find("  " + std::string(o.option));
+        ASSERT_NE(at, std::string::npos) << o.option;
+        const size_t line = help.out.find_first_not_of(' ', help.out.find_first_of(" \n", at + 2 + std::strlen(o.option)));
+        const size_t text = help.out.find(o.inputs, at);
+        EXPECT_NE(text, std::string::npos) << o.option;
+        EXPECT_LT(text, help.out.find("\n  --", line)) << o.option; // on the option's own line
+    }
+    EXPECT_EQ(help.out.find("cores"), std::string::npos);
     const RunResult version = Run({"--version"});
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out.rfind("vexlune-host ", 0), 0u) << version.out;
@@ -837,6 +885,13 @@ TEST_F(HostCli, BadInputEndsWithAMessageAndANonZeroCode)
         {{still, "--rotation-step", "120"}, 2, "--rotation-step"},
         {{still, "--rotations", "0"}, 2, "--rotations"},
         {{still, "--rotations", "3", "--upright"}, 2, "give one of them"},
+        {{still, "--upright", "--rotation-step", "10"}, 2, "contradict each other"},
+        {{still, "--rotations", "64"}, 2, "--rotations: 64 with steps of 15 degrees: at most 24 angles"},
+        {{still, "--rotations", "5", "--rotation-step", "90"}, 2, "at most 4 angles up to the half turn"},
+        {{mDir + "/video.y4m", "--rotations", "3"}, 2, "--rotations is for a still image, and no input"},
+        {{mDir + "/video.y4m", mDir + "/no_frames", "--no-filter"}, 2, "--no-filter is for a still image"},
+        {{still, "--skip", "1"}, 2, "--skip is for a video"},
+        {{still, still, "--frame-threads", "2"}, 2, "--frame-threads is for a video"},
         {{still, "--draw", mDir + "/out.png"}, 2, "JPEG (.jpg, .jpeg) or BMP (.bmp) files only"},
         {{still, still, "--draw", mDir + "/out.jpg"}, 2, "one still image"},
         {{still, "--fps", "30"}, 2, "for folders of frames"},
@@ -888,5 +943,256 @@ TEST_F(HostCli, BadInputEndsWithAMessageAndANonZeroCode)
         } else if (c.code != 5) {
             EXPECT_EQ(r.out, "");
         }
+    }
+}
+
+TEST_F(HostCli, TheScoreIsTheDetectorsConfidenceOnEveryRoadAndTheFiltersMarginHasAKeyOfItsOwn)
+{
+    const std::string grace = kData + "/grace_hopper.jpg";
+    const std::string astronaut = kData + "/astronaut.png";
+    struct Case {
+        std::vector<std::string> args;
+        bool filtered;
+    };
+    const Case cases[] = {
+        {{grace, astronaut}, true},                                      // the default search, filtered
+        {{grace, astronaut, "--upright"}, true},
+        {{grace, astronaut, "--upright", "--no-filter"}, false},
+        {{grace, astronaut, "--upright", "--detector", "Detector2.bin"}, false}, // no filter for it
+    };
+    std::vector<nlohmann::json> runs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const RunResult r = Run(c.args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::vector<nlohmann::json> records = Records(r.out);
+        ASSERT_EQ(records.size(), 2u) << r.out;
+        for (const nlohmann::json& record : records) {
+            EXPECT_EQ(record.at("filtered"), c.filtered);
+            ASSERT_FALSE(record.at("faces").empty()) << r.out;
+            for (const nlohmann::json& face : record.at("faces")) {
+                const double score = face.at("score").get<double>();
+                EXPECT_GE(score, 0.0) << face;
+                EXPECT_LE(score, 1.0) << face;
+                EXPECT_EQ(face.contains("filterScore"), c.filtered) << face;
+            }
+        }
+        runs.push_back(records[0]);
+    }
+    // Upright, with the filter and without: the same face of the same
+    // detector, the same score; the filter's margin is another number.
+    const nlohmann::json& filtered = runs[1].at("faces").at(0);
+    const nlohmann::json& plain = runs[2].at("faces").at(0);
+    EXPECT_EQ(filtered.at("box"), plain.at("box"));
+    EXPECT_EQ(filtered.at("score"), plain.at("score"));
+    EXPECT_NE(filtered.at("filterScore"), plain.at("score"));
+}
+
+TEST_F(HostCli, APhonePhotoIsSearchedAsShownByItsExifOrientation)
+{
+    // Grace Hopper's photograph stored as a phone stores it, turned the
+    // other way from how the EXIF Orientation shows it (3: half a turn; 6:
+    // shown a quarter clockwise, so stored a quarter anticlockwise; 8: the
+    // reverse); a damaged EXIF leaves the stored picture, here upright.
+    using namespace TestSupport;
+    const std::vector<uint8_t> upright = TopLeft("grace_hopper.jpg", 512, 600);
+    struct Case {
+        const char* name;
+        int32_t orientation;    // reported
+        int32_t storedTurns;    // quarter turns clockwise of the stored picture
+        std::string tiff;
+    };
+    const Case cases[] = {
+        {"1", 1, 0, OrientationTiff(1, false)},
+        {"3", 3, 2, OrientationTiff(3, true)},
+        {"6", 6, 3, OrientationTiff(6, false)},
+        {"8", 8, 1, OrientationTiff(8, true)},
+        {"damaged", 1, 0, OrientationTiff(6, false, 3, 1, 60000)},
+    };
+    std::vector<std::string> args = {"--upright"};
+    for (const Case& c : cases) {
+        int32_t width = 512;
+        int32_t height = 600;
+        const std::vector<uint8_t> stored = TurnedClockwise(upright, width, height, c.storedTurns);
+        const std::string path = mDir + "/phone_" + c.name + ".jpg";
+        WriteText(path, WithSegment(EncodedJPEG(stored, width, height), ExifSegment(c.tiff)));
+        args.push_back(path);
+    }
+    const RunResult r = Run(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<nlohmann::json> records = Records(r.out);
+    ASSERT_EQ(records.size(), std::size(cases)) << r.out;
+    const std::vector<Box> first = Boxes(records[0]);
+    ASSERT_EQ(first.size(), 1u) << r.out;
+    EXPECT_GE(Overlap(first[0], kGraceHopper), 0.5) << r.out;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const nlohmann::json& record = records[i];
+        EXPECT_EQ(record.at("orientation"), cases[i].orientation);
+        EXPECT_EQ(record.at("width"), 512);
+        EXPECT_EQ(record.at("height"), 600);
+        // Boxes in the picture as shown: the upright photograph's face.
+        const std::vector<Box> faces = Boxes(record);
+        ASSERT_EQ(faces.size(), 1u) << record;
+        EXPECT_GE(Overlap(faces[0], first[0]), 0.85) << record;
+    }
+}
+
+TEST_F(HostCli, APictureOverThePixelLimitIsReportedWithTheLimitNamed)
+{
+    // A valid 9000 x 9000 grey PNG (81,000,000 pixels), deflated a row at a time.
+    std::string rows;
+    {
+        const std::string row(9001, '\0'); // the filter byte and 9000 grey pixels
+        z_stream z{};
+        ASSERT_EQ(deflateInit(&z, 9), Z_OK);
+        std::vector<unsigned char> buffer(1 << 16);
+        for (int32_t y = 0; y <= 9000; ++y) {
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+            z.avail_in = y < 9000 ? static_cast<uInt>(row.size()) : 0;
+            int status = Z_OK;
+            do {
+                z.next_out = buffer.data();
+                z.avail_out = static_cast<uInt>(buffer.size());
+                status = deflate(&z, y < 9000 ? Z_NO_FLUSH : Z_FINISH);
+                rows.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - z.avail_out);
+            } while (z.avail_out == 0 || (y == 9000 && status != Z_STREAM_END));
+        }
+        deflateEnd(&z);
+    }
+    auto chunk = [](const std::string& type, const std::string& data) {
+        const std::string body = type + data;
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+        return TestSupport::Word(static_cast<uint32_t>(data.size()), 4, true) + body +
+               TestSupport::Word(static_cast<uint32_t>(crc), 4, true);
+    };
+    const std::string header = TestSupport::Word(9000, 4, true) + TestSupport::Word(9000, 4, true) +
+                               std::string("\x08\x00\x00\x00\x00", 5);
+    WriteText(mDir + "/large.png",
+              std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", rows) + chunk("IEND", ""));
+    // A BMP and a JPEG whose headers claim as much.
+    std::string bmp = "BM" + std::string(52, '\0');
+    bmp[10] = 54;
+    bmp[14] = 40;
+    bmp.replace(18, 8, TestSupport::Word(9000, 4, false) + TestSupport::Word(9000, 4, false));
+    bmp[26] = 1;
+    bmp[28] = 24;
+    WriteText(mDir + "/large.bmp", bmp + std::string(64, '\0'));
+    std::string jpeg = ReadText(kData + "/grace_hopper.jpg");
+    const size_t frame = jpeg.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    jpeg.replace(frame + 5, 4, TestSupport::Word(9000, 2, true) + TestSupport::Word(9000, 2, true));
+    WriteText(mDir + "/large.jpg", jpeg);
+
+    for (const char* kind : {"PNG", "BMP", "JPEG"}) {
+        SCOPED_TRACE(kind);
+        std::string ext = kind == std::string("JPEG") ? "jpg" : kind;
+        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+        const RunResult r = Run({mDir + "/large." + ext, "--upright"});
+        EXPECT_EQ(r.code, 3) << r.err;
+        const std::string expected = std::string("is a ") + kind + " of 9000 x 9000 = 81000000 pixels: over the limit " +
+                                     "of 2^26 = 67108864 pixels";
+        EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("damaged"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(HostCli, OptionsApplyWhereTheyCanAndAreRefusedWhereNoInputTakesThem)
+{
+    const std::string still = mDir + "/small.bmp";
+    WriteBMP(TopLeft("grace_hopper.jpg", 256, 256), 256, 256, still);
+    const std::string video = mDir + "/video.y4m";
+    const std::vector<uint8_t> face = TopLeft("grace_hopper.jpg", 512, 512);
+    WriteText(video, TwoShotVideo(face, 4, face, 0));
+
+    // A still and a video: each takes the options that are for it.
+    const RunResult mixed = Run({still, video, "--upright", "--no-filter", "--skip", "1", "--frame-threads", "2"});
+    ASSERT_EQ(mixed.code, 0) << mixed.err;
+    const std::vector<nlohmann::json> records = Records(mixed.out);
+    ASSERT_EQ(records.size(), 2u) << mixed.out;
+    EXPECT_EQ(records[0].at("angles"), nlohmann::json({0.0}));
+    EXPECT_EQ(records[0].at("filtered"), false);
+    EXPECT_EQ(records[1].at("skipFrames"), 1);
+
+    // The most angles of a step: up to the half turn, -180 once.
+    const RunResult most = Run({still, "--rotations", "6", "--rotation-step", "60"});
+    ASSERT_EQ(most.code, 0) << most.err;
+    EXPECT_EQ(Records(most.out).at(0).at("angles"), nlohmann::json({0.0, -60.0, 60.0, -120.0, 120.0, -180.0}));
+
+    // From a pipe, whose kind is known once it is read.
+    struct Case {
+        std::string input;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {still, {"--skip", "1"}, "--skip is for a video"},
+        {still, {"--fps", "5"}, "--fps is for folders of frames"},
+        {video, {"--upright"}, "--upright is for a still image"},
+        {video, {"--filter"}, "--filter is for a still image"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        std::vector<std::string> args = {"-"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = Run(args, "cat '" + c.input + "' |");
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(HostCli, AVideosRecordListsEveryAnalysedFrameWithTimesAndAnglesInOneForm)
+{
+    // Two frames of a face, two grey ones, at 30000/1001 frames per second.
+    const std::vector<uint8_t> face = TopLeft("grace_hopper.jpg", 512, 512);
+    const std::vector<uint8_t> grey(face.size(), 128);
+    std::string video = VexluneHostTool::Y4MHeader(512, 512, 30000, 1001);
+    for (const std::vector<uint8_t>* frame : {&face, &face, &grey, &grey})
+        video += VexluneHostTool::Y4MFrame(frame->data(), 512, 512, false);
+    const std::string path = mDir + "/ntsc.y4m";
+    WriteText(path, video);
+
+    const RunResult r = Run({path, "--verbose"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const nlohmann::json record = Records(r.out).at(0);
+    const nlohmann::json& frames = record.at("frames");
+    ASSERT_EQ(frames.size(), 4u) << r.out;
+    const size_t facesOf[] = {1, 1, 0, 0};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(frames[i].at("frame"), i);
+        EXPECT_EQ(frames[i].at("faces").size(), facesOf[i]) << frames[i];
+    }
+    // Seconds in whole 100 ns ticks everywhere, the module's time codes as
+    // well as the host's own frame duration.
+    for (const char* text : {"\"frameDuration\":0.0333667,", "\"endTime\":0.1001,", "\"time\":0.0333667,"})
+        EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+    // Angles printed with at most 6 decimals.
+    for (size_t at = r.out.find("\"rotation\":"); at != std::string::npos; at = r.out.find("\"rotation\":", at + 1)) {
+        const std::string number = r.out.substr(at + 11, r.out.find_first_of(",}", at) - at - 11);
+        const size_t dot = number.find('.');
+        EXPECT_TRUE(dot == std::string::npos || number.size() - dot - 1 <= 6) << number;
+    }
+    // --verbose: the host's own steps; the module's notes stay in its log.
+    EXPECT_NE(r.err.find("vexlune-host: loading the module"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("FD List"), std::string::npos) << r.err;
+
+    // The default frame objects: 4, or one per processor where the tool may
+    // run on fewer.
+    struct Case {
+        const char* processors; // for taskset
+        const char* objects;
+    };
+    const Case cases[] = {{"0", "1 faces objects"}, {"0,1", "2 faces objects"}, {"0-4", "4 faces objects"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.processors);
+        if (c.processors == std::string("0-4") && ::sysconf(_SC_NPROCESSORS_ONLN) < 5)
+            continue;
+        const RunResult limited = Run({path, "--verbose"}, std::string("taskset -c ") + c.processors);
+        if (limited.code == 1)
+            continue; // taskset could not set those processors here (the tool never ends with 1)
+        ASSERT_EQ(limited.code, 0) << limited.err;
+        EXPECT_NE(limited.err.find(c.objects), std::string::npos) << limited.err;
+        EXPECT_EQ(limited.out, r.out);
     }
 }

@@ -18,12 +18,13 @@ void WriteNormRect(const char* key, PropertyList& list, const double rect[4])
     list.EndNode();
 }
 
-PropertyList BuildLiteFace(const double rect[4], double rotation, double score)
+PropertyList BuildLiteFace(const double rect[4], double rotation, double score, double detectorScore)
 {
     PropertyList face;
     WriteNormRect("NormRect", face, rect);
     face.AddFloat64("Rotation", rotation);
     face.AddFloat64("Score", score);
+    face.AddFloat64("DetectorScore", detectorScore);
     return face;
 }
 
@@ -56,13 +57,15 @@ void AppendSingleImageFaces(PropertyList& result, const FaceRecordArray& faces, 
         y1 = std::clamp(y1, 0, H);
         y2 = std::clamp(y2, 0, H);
         BeginRectsEntry(rects, x1, y1, x2, y2);
+        const double detectorConfidence = face.detectorConfidence >= 0.0 ? face.detectorConfidence : face.confidence;
         rects.AddFloat64("confidence", face.confidence);
+        rects.AddFloat64("detectorConfidence", detectorConfidence);
         rects.AddSInt32("width", W);
         rects.AddSInt32("height", H);
         rects.EndNode();
         const double norm[4] = {std::max(double(x1) / W, 0.0), 1.0 - std::min(double(y2) / H, 1.0),
                                 std::min(double(x2) / W, 1.0), 1.0 - std::max(double(y1) / H, 0.0)};
-        liteFaces.push_back(BuildLiteFace(norm, 0.0, face.confidence));
+        liteFaces.push_back(BuildLiteFace(norm, 0.0, face.confidence, detectorConfidence));
     }
     if (rects.GetDataUsed() > 0) {
         result.BeginNode("frame");

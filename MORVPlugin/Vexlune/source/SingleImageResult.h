@@ -11,8 +11,10 @@ namespace MORV {
 
 // Appends key with a container of "blx", "bly", "trx", "try" (Float64).
 void WriteNormRect(const char* key, PropertyList& list, const double rect[4]);
-// "NormRect", "Rotation", "Score" of one face of a single-image result.
-PropertyList BuildLiteFace(const double rect[4], double rotation, double score);
+// "NormRect", "Rotation", "Score", "DetectorScore" of one face of a
+// single-image result (the score and the detector's own, which differ where
+// the false-positive filter scored the face).
+PropertyList BuildLiteFace(const double rect[4], double rotation, double score, double detectorScore);
 // Appends "AllFaces" with the lists under "Face_0", "Face_1", ...
 void BuildAllFaces(PropertyList& out, const std::vector<PropertyList>& faces);
 

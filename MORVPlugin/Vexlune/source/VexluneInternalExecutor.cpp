@@ -18,16 +18,19 @@ namespace {
 constexpr int32_t kProgressInterval = 10000;
 
 // Scores each face's thumbnail with the filter: the faces whose verdict is
-// false go, the others carry the filter's score as their confidence.
+// false go, the others carry the filter's score as their confidence and the
+// detector's as their detectorConfidence.
 void FilterFaces(const ImageLoader& loader, const IFaceFilter<>& filter, FaceRecordArray& faces)
 {
     const FilterWindowSize window = filter.GetWindowSize();
     std::vector<std::shared_ptr<ImageBGRA32>> thumbnails;
     VexluneUtils::MakeFaceThumbnails(loader.GetImage(), faces, window.x, window.y, thumbnails);
     std::vector<bool> pass;
-    for (size_t k = 0; k < thumbnails.size() && k < faces.size(); ++k)
+    for (size_t k = 0; k < thumbnails.size() && k < faces.size(); ++k) {
+        faces[k].detectorConfidence = faces[k].confidence;
         pass.push_back(
             VexluneUtils::ApplyFaceFilter(*thumbnails[k], filter, faces[k].confidence, &faces[k].confidence));
+    }
     if (pass.size() != faces.size() || thumbnails.size() != faces.size()) {
         MORV_LOG_ERROR(kModuleLogName, "ASSERT FAILED: passVec.size() == tempFaces.size()");
         return;
