@@ -201,6 +201,21 @@ protected:
         return p;
     }
 
+    // Raw pixels of a side x side picture searched at five angles of 15
+    // degrees with the model (the image data added last).
+    LiteParams FiveAnglesParams(const std::vector<uint8_t>& pixels, int32_t side)
+    {
+        LiteParams p;
+        p.list.AddKey("DetectorType");
+        p.list.AddString(mModel.Name().c_str());
+        p.list.AddSInt32("Width", side);
+        p.list.AddSInt32("Height", side);
+        p.list.AddFloat64("RotationStepAngleDeg", 15.0);
+        p.list.AddSInt32("RotationStepMaxCount", 5);
+        p.Binary("ImageData", pixels.data(), pixels.size());
+        return p;
+    }
+
     LiteResult Run(MORV::VexlunePlugin& plugin, const LiteParams& params, PluginHostSuite* hostSuite = nullptr)
     {
         const std::vector<uint8_t> bytes = params.Bytes();
@@ -688,15 +703,8 @@ TEST_F(SingleImageRequestTest, AnglesRunWithinTheRequestsMemoryBudget)
     const int32_t side = 2048;
     const std::vector<uint8_t> pixels = MakeFrame(side, side, 1000, 900, 48);
     auto params = [&](int32_t threads) {
-        LiteParams p;
-        p.list.AddKey("DetectorType");
-        p.list.AddString(mModel.Name().c_str());
-        p.list.AddSInt32("Width", side);
-        p.list.AddSInt32("Height", side);
-        p.list.AddFloat64("RotationStepAngleDeg", 15.0);
-        p.list.AddSInt32("RotationStepMaxCount", 5);
+        LiteParams p = FiveAnglesParams(pixels, side);
         p.list.AddSInt32("RotationThreads", threads);
-        p.Binary("ImageData", pixels.data(), pixels.size());
         return p;
     };
     MORV::VexlunePlugin plugin;
@@ -753,15 +761,8 @@ TEST_F(SingleImageRequestTest, AnglesOverTheHostsBudgetAreLeftOutBeforeAllocatin
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClearLog();
-        LiteParams p;
-        p.list.AddKey("DetectorType");
-        p.list.AddString(mModel.Name().c_str());
-        p.list.AddSInt32("Width", side);
-        p.list.AddSInt32("Height", side);
-        p.list.AddFloat64("RotationStepAngleDeg", 15.0);
-        p.list.AddSInt32("RotationStepMaxCount", 5);
+        LiteParams p = FiveAnglesParams(pixels, side);
         p.list.AddSInt32("MemoryBudgetMB", c.megabytes);
-        p.Binary("ImageData", pixels.data(), pixels.size());
         MORV::VexlunePlugin plugin;
         const LiteResult r = Run(plugin, p);
         EXPECT_EQ(r.answer, c.answer);
