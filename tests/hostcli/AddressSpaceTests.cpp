@@ -4,31 +4,16 @@
 // runs its angles within its memory budget (side by side, the five angles
 // needed more than 3 GiB). The sanitizers reserve address space of their
 // own, so the test does not run under them.
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "tests/support/ShellCommand.h"
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-int Shell(const std::string& command)
-{
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-} // namespace
+using TestSupport::ReadFile;
+using TestSupport::Shell;
 
 TEST(HostUnderAddressSpaceCap, AFourThousandPixelSquareAtFiveAnglesFitsTwoAndAHalfGiB)
 {
