@@ -108,6 +108,12 @@ void DetectionMgr::apply()
     mSources.clear();
 }
 
+void DetectionMgr::releaseImageTables()
+{
+    if (mDetector)
+        mDetector->listSearch.imageSearch.releaseImage();
+}
+
 void DetectionMgr::onHit(const Hit& hit)
 {
     const VqIntegralClassifier& classifier = mDetector->classifier(hit.detectorID);

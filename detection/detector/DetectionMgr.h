@@ -48,6 +48,10 @@ public:
 
     // Drops the sources (after a failed run).
     void clearSources() { mSources.clear(); }
+    // Frees the integral tables of the last image (the next image builds
+    // its own): for images of changing sizes, whose tables would otherwise
+    // stay at the largest until the detector goes.
+    void releaseImageTables();
 
     const FaceRecordArray& results() const { return mResults; }
     // Whether memory ran out anywhere in the last run.

@@ -118,6 +118,11 @@ int32_t FaceDetector::detect(int32_t imageIndex, const FaceLoaderFunction& loade
     return run(imageIndex, loader, FaceProgressFunction(), kNoProgressInterval, out);
 }
 
+void FaceDetector::releaseImageTables()
+{
+    mManager->releaseImageTables();
+}
+
 int32_t FaceDetector::detect(const DetectionUtils::AnyImageView* view, FaceRecordArray* out)
 {
     if (!view || !out || DetectionUtils::viewIsEmpty(*view))

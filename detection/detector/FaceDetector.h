@@ -27,6 +27,9 @@ public:
     int32_t detect(int32_t imageIndex, const FaceLoaderFunction& loader, FaceRecordArray* out) override;
     int32_t detect(const DetectionUtils::AnyImageView* view, FaceRecordArray* out) override;
 
+    // Frees the last image's integral tables (DetectionMgr::releaseImageTables).
+    void releaseImageTables();
+
     // The manager (tests and tools look at the loaded model through it).
     DetectionUtils::DetectionMgr& manager() { return *mManager; }
 

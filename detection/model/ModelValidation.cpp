@@ -144,7 +144,7 @@ void validateDetectorData(const DetectorData& d)
     if (!finite(h.rotAngle) || !finite(h.scaleStep))
         refuse("hit analyzer angle or scale step not finite");
     if (std::abs(int64_t(h.rotContext.x)) > kMaxRotContext || std::abs(int64_t(h.rotContext.y)) > kMaxRotContext)
-        refuse("hit analyzer context outside -4096..4096");
+        refuse("hit analyzer context outside -512..512");
 
     if (!d.classifiers[0])
         refuse("no main classifier");
@@ -158,6 +158,10 @@ void validateDetectorData(const DetectorData& d)
         if (c.domain != fn.domain)
             refuse(std::string(names[i]) + ": not compiled for the model's scales");
         checkClassifier(c, names[i]);
+        const int64_t patchW = int64_t(c.winSize.x) + 2 * std::abs(int64_t(h.rotContext.x));
+        const int64_t patchH = int64_t(c.winSize.y) + 2 * std::abs(int64_t(h.rotContext.y));
+        if (patchW * patchH > kMaxRefinementPatchPixels)
+            refuse(std::string(names[i]) + ": refinement patch (window and context) over 1 Mpx");
         // The scale search sizes its windows by rounding up.
         for (double s : domain.scales)
             if (!std::isfinite(s) || c.winSize.x * s > kMaxScaledWindow || c.winSize.y * s > kMaxScaledWindow)

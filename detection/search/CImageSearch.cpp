@@ -103,12 +103,20 @@ void CImageSearch::prepareImage(const AnyImageView& view)
 {
     // The previous tables are filled again when nothing else holds them
     // (the frames of a video keep their size); otherwise they go now, before
-    // the new tables are built.
+    // the new tables are built. The last image's jobs hold them too: they
+    // are forgotten first.
+    mPlan.clear();
     VqIntegralImagePtr image =
         integralImage && integralImage->refCount() == 1 ? integralImage : VqIntegralImage::create();
     integralImage = image;
     image->build(view, true);
     samplingFn->setImageSize(IntPoint(viewWidth(view), viewHeight(view)));
+}
+
+void CImageSearch::releaseImage()
+{
+    mPlan.clear();
+    integralImage.reset();
 }
 
 CImageSearch::SearchContext CImageSearch::makeContext(const HitFunction& hitFunction) const

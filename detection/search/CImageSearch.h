@@ -42,6 +42,8 @@ public:
     // A new integral image of the view, and the view's size for the sampling
     // function.
     void prepareImage(const AnyImageView& view);
+    // Frees the current image's tables and the jobs that hold them.
+    void releaseImage();
 
     // Searches all scales of the current image, the hits going out scale by
     // scale from the largest down, as if each scale were scanned after the

@@ -80,13 +80,22 @@ FrameOutcome AnalyseFrame(FacesPlugin& faces, const MORV::RationalTime& time, co
     return outcome;
 }
 
+// What the faces objects of a video may hold together, and what one object
+// holds per pixel of a frame while it searches one (its frame, the module's
+// tables and copies of it: 1.8 GB measured for 8192 x 8192).
+constexpr double kVideoMemoryBudget = 4294967296.0;
+constexpr double kHeldBytesPerFramePixel = 28.0;
+
 // The frame threads of the options: 0 picks kDefaultFrameThreads, or one
-// per processor where there are fewer.
-size_t FrameThreads(const ToolOptions& o)
+// per processor where there are fewer; either way no more objects than the
+// budget holds for frames of W x H (at least one).
+size_t FrameThreads(const ToolOptions& o, int32_t W, int32_t H)
 {
-    if (o.frameThreads > 0)
-        return static_cast<size_t>(o.frameThreads);
-    return std::min<size_t>(Processors(), kDefaultFrameThreads);
+    const size_t asked = o.frameThreads > 0 ? static_cast<size_t>(o.frameThreads)
+                                            : std::min<size_t>(Processors(), kDefaultFrameThreads);
+    const double perObject = kHeldBytesPerFramePixel * std::max(1, W) * std::max(1, H);
+    const size_t fit = static_cast<size_t>(std::max(1.0, std::floor(kVideoMemoryBudget / perObject)));
+    return std::min(asked, fit);
 }
 
 // What the frames gave besides the stored blobs.
@@ -109,7 +118,7 @@ int64_t ProcessFrames(const LoadedModule& module, const ToolOptions& o, FrameSou
     const int64_t rateDen = source.RateDenominator();
     auto timeOf = [&](int64_t frame) { return MORV::RationalTime(frame * rateDen, rateNum); };
     std::vector<std::unique_ptr<FacesPlugin>> objects;
-    const size_t threads = FrameThreads(o);
+    const size_t threads = FrameThreads(o, W, H);
     if (o.verbose)
         std::fprintf(stderr, "vexlune-host: a video of %d x %d at %lld/%lld frames per second, %zu faces objects\n", W,
                      H, static_cast<long long>(rateNum), static_cast<long long>(rateDen), threads);

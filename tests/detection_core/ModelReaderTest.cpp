@@ -385,6 +385,8 @@ TEST(ModelValidation, RefusesUnsafeModels)
         {"numToDiscard above count", noSpec, [](DetectorData& d) { d.classifiers[0]->skinToneAnalyzer.numToDiscard = 3; }},
         {"rotation steps 101", noSpec, [](DetectorData& d) { d.hitAnalyzer.numRotSteps = 101; }},
         {"scale steps 101", noSpec, [](DetectorData& d) { d.hitAnalyzer.numScaleSteps = 101; }},
+        {"context 513", noSpec, [](DetectorData& d) { d.hitAnalyzer.rotContext = IntPoint(5, -513); }},
+        {"refinement patch over 1 Mpx", noSpec, [](DetectorData& d) { d.hitAnalyzer.rotContext = IntPoint(510, 510); }},
         {"rotAngle NaN", noSpec, [&](DetectorData& d) { d.hitAnalyzer.rotAngle = nan; }},
         {"analyzer scale step inf", noSpec, [&](DetectorData& d) { d.hitAnalyzer.scaleStep = inf; }},
         {"fixed step NaN", noSpec, [&](DetectorData& d) { static_cast<CFixedSamplingFn&>(*d.samplingFn).fixedStepValue.x = nan; }},

@@ -19,6 +19,7 @@
 #include "MORVFoundation/public/ImageBGRA32.h"
 #include "MORVFoundation/public/PropertyList.h"
 #include "MORVFoundation/public/PropertyPointer.h"
+#include "MORVPlugin/Vexlune/source/AngleMemoryPlan.h"
 #include "MORVPlugin/Vexlune/source/SingleImageInput.h"
 #include "MORVPlugin/Vexlune/source/SingleImageOptions.h"
 #include "MORVPlugin/Vexlune/source/Vexlune.h"
@@ -196,6 +197,21 @@ protected:
         p.list.AddBool(bottomUp);
         p.list.AddSInt32("Width", 200);
         p.list.AddSInt32("Height", 160);
+        p.Binary("ImageData", pixels.data(), pixels.size());
+        return p;
+    }
+
+    // Raw pixels of a side x side picture searched at five angles of 15
+    // degrees with the model (the image data added last).
+    LiteParams FiveAnglesParams(const std::vector<uint8_t>& pixels, int32_t side)
+    {
+        LiteParams p;
+        p.list.AddKey("DetectorType");
+        p.list.AddString(mModel.Name().c_str());
+        p.list.AddSInt32("Width", side);
+        p.list.AddSInt32("Height", side);
+        p.list.AddFloat64("RotationStepAngleDeg", 15.0);
+        p.list.AddSInt32("RotationStepMaxCount", 5);
         p.Binary("ImageData", pixels.data(), pixels.size());
         return p;
     }
@@ -672,6 +688,101 @@ TEST_F(SingleImageRequestTest, AThinImageTurnedSteeplyIsRefusedNotAllocated)
             EXPECT_NE(r.anglesLeftOut[k].second.find("over the bound of 4834304 (4 x the picture's pixels + 4 Mpx)"),
                       std::string::npos)
                 << r.anglesLeftOut[k].second;
+        }
+    }
+}
+
+TEST_F(SingleImageRequestTest, AnglesRunWithinTheRequestsMemoryBudget)
+{
+    // 2048 x 2048 at five angles of 15 degrees: the upright search holds
+    // 63 MB, each 30-degree angle 118 MB; the budget, 2 x 63 MB + 256 MiB,
+    // holds four groups side by side, not five. The faces do not depend on
+    // the groups.
+    if (MORV::GetCPUCount() < 5)
+        GTEST_SKIP() << "needs five processors";
+    const int32_t side = 2048;
+    const std::vector<uint8_t> pixels = MakeFrame(side, side, 1000, 900, 48);
+    auto params = [&](int32_t threads) {
+        LiteParams p = FiveAnglesParams(pixels, side);
+        p.list.AddSInt32("RotationThreads", threads);
+        return p;
+    };
+    MORV::VexlunePlugin plugin;
+    const LiteResult one = Run(plugin, params(1));
+    ASSERT_EQ(one.answer, 0);
+    EXPECT_FALSE(one.faces.empty());
+    EXPECT_TRUE(Messages().empty());
+    ClearLog();
+    const LiteResult r = Run(plugin, params(5));
+    ASSERT_EQ(r.answer, 0);
+    EXPECT_TRUE(r.anglesLeftOut.empty());
+    ASSERT_EQ(r.faces.size(), one.faces.size());
+    for (size_t i = 0; i < r.faces.size(); ++i) {
+        EXPECT_EQ(std::memcmp(r.faces[i].norm, one.faces[i].norm, sizeof r.faces[i].norm), 0) << i;
+        EXPECT_EQ(r.faces[i].score, one.faces[i].score) << i;
+    }
+
+    ASSERT_EQ(Messages().size(), 1u);
+    long long budget = 0, peak = 0;
+    int groups = 0, asked = 0;
+    ASSERT_EQ(std::sscanf(Messages()[0].c_str(),
+                          "MORVBuild: Memory budget of %lld bytes: %d of %d groups of angles side by side, at most "
+                          "%lld bytes charged",
+                          &budget, &groups, &asked, &peak),
+              4)
+        << Messages()[0];
+    const double d = 0.017453292519943295;
+    const int64_t upright = MORV::AngleSearchBytes(side, side, 0.0, false, false);
+    const int64_t turned = MORV::AngleSearchBytes(side, side, 30.0 * d, false, false);
+    EXPECT_EQ(budget, MORV::RequestBudgetBytes(upright, turned, 0));
+    EXPECT_EQ(groups, 4);
+    EXPECT_EQ(asked, 5);
+    // What was charged: more than the largest angle alone (the canvases and
+    // tables are counted), never more than the budget.
+    EXPECT_GT(peak, turned);
+    EXPECT_LE(peak, budget);
+}
+
+TEST_F(SingleImageRequestTest, AnglesOverTheHostsBudgetAreLeftOutBeforeAllocating)
+{
+    // "MemoryBudgetMB" lowers the budget: 2048 x 2048 needs 63 MB upright,
+    // 88 MB at 15 degrees and 118 MB at 30.
+    const int32_t side = 2048;
+    const std::vector<uint8_t> pixels = MakeFrame(side, side, 1000, 900, 48);
+    struct Case {
+        const char* name;
+        int32_t megabytes;
+        int32_t answer;
+        std::vector<double> leftOut;
+    };
+    const Case cases[] = {{"none fits", 1, 13, {0.0, -15.0, 15.0, -30.0, 30.0}},
+                          {"the 30-degree angles do not fit", 100, 0, {-30.0, 30.0}},
+                          {"below 0", -1, 2, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearLog();
+        LiteParams p = FiveAnglesParams(pixels, side);
+        p.list.AddSInt32("MemoryBudgetMB", c.megabytes);
+        MORV::VexlunePlugin plugin;
+        const LiteResult r = Run(plugin, p);
+        EXPECT_EQ(r.answer, c.answer);
+        if (c.answer == 2) {
+            EXPECT_TRUE(r.untouched);
+            continue;
+        }
+        ASSERT_FALSE(r.untouched);
+        EXPECT_TRUE(r.hasAllFaces);
+        ASSERT_EQ(r.anglesLeftOut.size(), c.leftOut.size());
+        const std::string budget = "over the request's memory budget of " +
+                                   std::to_string(int64_t(c.megabytes) << 20) + " bytes";
+        for (size_t k = 0; k < c.leftOut.size(); ++k) {
+            EXPECT_NEAR(r.anglesLeftOut[k].first, c.leftOut[k], 1e-9);
+            EXPECT_NE(r.anglesLeftOut[k].second.find(budget), std::string::npos) << r.anglesLeftOut[k].second;
+        }
+        if (c.answer == 13) {
+            // Refused before any detector was made.
+            EXPECT_TRUE(r.faces.empty());
+            EXPECT_EQ(DetectorAPI::LiveFaceDetectorCount(), 0);
         }
     }
 }

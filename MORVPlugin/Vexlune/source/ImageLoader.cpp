@@ -12,6 +12,7 @@
 #include <boost/gil/extension/numeric/sampler.hpp>
 
 #include "MORVFoundation/public/MorvError.h"
+#include "MORVPlugin/Vexlune/source/AngleMemoryPlan.h"
 #include "MORVPlugin/Vexlune/source/DebugFolder.h"
 
 namespace MORV {
@@ -42,9 +43,18 @@ void NextStage(StagePtr& current, StagePtr next, boost::function<void()>& releas
     current = std::move(next);
 }
 
-StagePtr ResampleStage(const StagePtr& current, int32_t width, int32_t height, const DetectionUtils::AffineMatrix& m)
+// A stage of width x height, charged on the budget (when there is one)
+// until it is freed.
+StagePtr MakeStage(int32_t width, int32_t height, RequestMemoryBudget* budget)
 {
-    StagePtr next = std::make_shared<StageImage>(width, height);
+    std::shared_ptr<BudgetCharge> charge = ChargeOrThrow(budget, StageBytes(width, height));
+    return StagePtr(new StageImage(width, height), [charge](StageImage* stage) { delete stage; });
+}
+
+StagePtr ResampleStage(const StagePtr& current, int32_t width, int32_t height, const DetectionUtils::AffineMatrix& m,
+                       RequestMemoryBudget* budget)
+{
+    StagePtr next = MakeStage(width, height, budget);
     gil::fill_pixels(gil::view(*next), gil::rgb8_pixel_t(0, 0, 0));
     const gil::rgb8c_view_t src = gil::const_view(*current);
     gil::resample_pixels(src, gil::view(*next), MirrorClampMapping(src.dimensions(), m, false), gil::bilinear_sampler());
@@ -132,6 +142,14 @@ static double MaxRotatedPixels(int32_t width, int32_t height)
            ImageLoader::kRotatedPixelAllowance;
 }
 
+bool ImageLoader::TurnsWithinBound(int32_t w, int32_t h, double angle)
+{
+    double boxW = 0.0;
+    double boxH = 0.0;
+    TurnedBoxSize(w, h, angle, boxW, boxH);
+    return angle == 0.0 || boxW * boxH <= MaxRotatedPixels(w, h);
+}
+
 ImageLoader::ImageLoader(const ImageBGRA32* source, bool scaleImage, bool padImage, int32_t preferredWidth,
                          int32_t preferredHeight, bool keepImage)
     : mSource(source),
@@ -160,6 +178,8 @@ bool ImageLoader::Load(int32_t /*imageIndex*/, uint32_t preferredWidth, uint32_t
     out = DetectionUtils::AnyImageView();
     release.clear();
     mRotatedPixelsNeeded = 0.0;
+    mOverBudget = false;
+    DropImage();
     if (mSource == nullptr || mSource->GetPixels() == nullptr || mSource->GetWidth() < 1 ||
         mSource->GetHeight() < 1 || !std::isfinite(angle)) {
         mError = 2;
@@ -169,7 +189,7 @@ bool ImageLoader::Load(int32_t /*imageIndex*/, uint32_t preferredWidth, uint32_t
         // 1. The source's blue, green and red bytes, rows in memory order.
         const int32_t W = mSource->GetWidth();
         const int32_t H = mSource->GetHeight();
-        StagePtr current = std::make_shared<StageImage>(W, H);
+        StagePtr current = MakeStage(W, H, mBudget);
         {
             const gil::rgb8_view_t v = gil::view(*current);
             for (int32_t y = 0; y < H; ++y) {
@@ -208,7 +228,7 @@ bool ImageLoader::Load(int32_t /*imageIndex*/, uint32_t preferredWidth, uint32_t
             newWidth = std::max(newWidth, 1);
             newHeight = std::max(newHeight, 1);
             mScale = f;
-            StagePtr next = std::make_shared<StageImage>(newWidth, newHeight);
+            StagePtr next = MakeStage(newWidth, newHeight, mBudget);
             gil::fill_pixels(gil::view(*next), gil::rgb8_pixel_t(0, 0, 0));
             gil::resample_subimage(gil::const_view(*current), gil::view(*next), 0.0, 0.0, static_cast<double>(W),
                                    static_cast<double>(H), 0.0, gil::bilinear_sampler());
@@ -225,12 +245,13 @@ bool ImageLoader::Load(int32_t /*imageIndex*/, uint32_t preferredWidth, uint32_t
         if (angle == 0.0 && mPadImage) {
             // 5. Half as large again, the border repeating the edges and
             // fading to black.
-            const int32_t nW = static_cast<int32_t>(static_cast<float>(w) * 1.5f);
-            const int32_t nH = static_cast<int32_t>(static_cast<float>(h) * 1.5f);
+            const CanvasSize padded = PaddedCanvasSize(w, h);
+            const int32_t nW = padded.width;
+            const int32_t nH = padded.height;
             const int32_t tx = -((nW - w) >> 1);
             const int32_t ty = -((nH - h) >> 1);
             mMatrix = DetectionUtils::AffineMatrix(1.0, 0.0, 0.0, 1.0, tx, ty);
-            NextStage(current, ResampleStage(current, nW, nH, mMatrix), release);
+            NextStage(current, ResampleStage(current, nW, nH, mMatrix, mBudget), release);
             FadeBorder(gil::view(*current));
             if (mDebugOutput)
                 WriteDebugImage("paddedImage.jpg", gil::const_view(*current));
@@ -240,8 +261,9 @@ bool ImageLoader::Load(int32_t /*imageIndex*/, uint32_t preferredWidth, uint32_t
             const double c = std::cos(angle);
             const double dw = static_cast<double>(w);
             const double dh = static_cast<double>(h);
-            const double boxW = std::max(std::trunc(dw * std::fabs(c) + dh * std::fabs(s)), 1.0);
-            const double boxH = std::max(std::trunc(dw * std::fabs(s) + dh * std::fabs(c)), 1.0);
+            double boxW = 0.0;
+            double boxH = 0.0;
+            TurnedBoxSize(w, h, angle, boxW, boxH);
             if (boxW * boxH > MaxRotatedPixels(w, h)) {
                 // A thin image turned steeply would need a canvas many times
                 // its own size.
@@ -258,7 +280,7 @@ bool ImageLoader::Load(int32_t /*imageIndex*/, uint32_t preferredWidth, uint32_t
             const double hw = static_cast<double>(nW) / 2.0;
             const double hh = static_cast<double>(nH) / 2.0;
             mMatrix = DetectionUtils::AffineMatrix(c, s, -s, c, dw / 2.0 - c * hw + s * hh, dh / 2.0 - s * hw - c * hh);
-            NextStage(current, ResampleStage(current, nW, nH, mMatrix), release);
+            NextStage(current, ResampleStage(current, nW, nH, mMatrix, mBudget), release);
             if (mDebugOutput)
                 WriteDebugImage(RotatedImageName(angle), gil::const_view(*current));
         }
@@ -274,10 +296,21 @@ bool ImageLoader::Load(int32_t /*imageIndex*/, uint32_t preferredWidth, uint32_t
                                                    static_cast<double>(scaledHeight) - (m.d * hf + m.f));
         }
 
+        // The search's integral tables of the canvas are charged as long as
+        // the canvas is held.
+        const int32_t vw = static_cast<int32_t>(v.width());
+        const int32_t vh = static_cast<int32_t>(v.height());
+        {
+            std::shared_ptr<BudgetCharge> tables = ChargeOrThrow(mBudget, IntegralTableBytes(vw, vh));
+            release = [current, tables]() mutable {
+                current.reset();
+                tables.reset();
+            };
+        }
+
         // 9. The BGRA copy of what the detector sees.
         if (mKeepImage) {
-            const int32_t vw = static_cast<int32_t>(v.width());
-            const int32_t vh = static_cast<int32_t>(v.height());
+            mKeptCharge = ChargeOrThrow(mBudget, KeptImageBytes(vw, vh));
             if (!mImage.Resize(vw, vh))
                 throw std::bad_alloc();
             for (int32_t y = 0; y < vh; ++y) {
@@ -300,12 +333,24 @@ bool ImageLoader::Load(int32_t /*imageIndex*/, uint32_t preferredWidth, uint32_t
         out = DetectionUtils::AnyImageView();
         release.clear();
         mError = kMorvOutOfMemory;
+    } catch (const BudgetExceeded&) {
+        out = DetectionUtils::AnyImageView();
+        release.clear();
+        DropImage();
+        mError = kMorvOutOfMemory;
+        mOverBudget = true;
     } catch (...) {
         out = DetectionUtils::AnyImageView();
         release.clear();
         mError = 1;
     }
     return true;
+}
+
+void ImageLoader::DropImage()
+{
+    mImage.Release();
+    mKeptCharge.reset();
 }
 
 } // namespace MORV

@@ -11,6 +11,7 @@
 
 #include "MORVFoundation/public/ImageBGRA32.h"
 #include "MORVFoundation/public/UTF8String.h"
+#include "MORVPlugin/Vexlune/source/RequestMemoryBudget.h"
 #include "detection/detector/FaceDetectorBase.h"
 #include "detection/image/AffineWarp.h"
 #include "detection/image/ImageView.h"
@@ -57,6 +58,10 @@ public:
     static constexpr double kMaxRotatedGrowth = 4.0;
     static constexpr double kRotatedPixelAllowance = 4194304.0;
 
+    // Whether a w x h picture turned by angle (radians) stays within the
+    // bound above.
+    static bool TurnsWithinBound(int32_t w, int32_t h, double angle);
+
     // The source must outlive the loader; it is only read.
     ImageLoader(const ImageBGRA32* source, bool scaleImage, bool padImage, int32_t preferredWidth,
                 int32_t preferredHeight, bool keepImage);
@@ -77,6 +82,13 @@ public:
     FaceLoaderFunction LoaderFunction(double angle);
 
     void SetDebugOutput(bool on) { mDebugOutput = on; }
+    // The request's budget, which the stages, the integral tables of the
+    // canvas and the kept copy are charged on (none: nothing is charged).
+    // An angle whose charge is refused fails with 13 and IsOverBudget.
+    void SetBudget(RequestMemoryBudget* budget) { mBudget = budget; }
+    bool IsOverBudget() const { return mOverBudget; }
+    // Frees the kept copy (the filter has read it).
+    void DropImage();
 
     // The upright BGRA copy of what the detector saw (with keepImage).
     const ImageBGRA32& GetImage() const { return mImage; }
@@ -109,6 +121,9 @@ private:
     DetectionUtils::AffineMatrix mMatrix;
     bool mKeepImage;
     bool mDebugOutput;
+    RequestMemoryBudget* mBudget = nullptr;
+    bool mOverBudget = false;
+    std::shared_ptr<BudgetCharge> mKeptCharge;
 };
 
 } // namespace MORV

@@ -70,6 +70,7 @@ LiteOptions ReadLiteOptions(const PropertyList& params)
     o.hasMaxCount = ReadSInt32(params, "RotationStepMaxCount", o.stepMaxCount);
     ReadBool(params, "RotationStopOnFirstHit", o.stopOnFirstHit);
     ReadSInt32(params, "RotationThreads", o.threads);
+    ReadSInt32(params, "MemoryBudgetMB", o.memoryBudgetMB);
     ReadFloat64(params, "ResponseModifier", o.responseModifier);
     return o;
 }

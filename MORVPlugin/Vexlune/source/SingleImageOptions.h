@@ -28,6 +28,7 @@ struct LiteOptions {
     int32_t stepMaxCount = 1;
     bool stopOnFirstHit = false;
     int32_t threads = 1;
+    int32_t memoryBudgetMB = 0; // 0: the budget derived from the picture
     double responseModifier = 1.0;
     double rotateDegrees = 0.0;
     bool hasStep = false;

@@ -84,9 +84,13 @@ void AppendLeftOutAngles(PropertyList& result, const std::vector<LeftOutAngle>& 
         const LeftOutAngle& a = angles[i];
         result.BeginNode(("Angle_" + std::to_string(i)).c_str());
         result.AddFloat64("Degrees", a.degrees);
-        const std::string reason = "the turned picture would need " + std::to_string(std::llround(a.pixelsNeeded)) +
-                                   " pixels, over the bound of " + std::to_string(std::llround(a.pixelBound)) +
-                                   " (4 x the picture's pixels + 4 Mpx)";
+        const std::string reason =
+            a.bytesNeeded > 0
+                ? "the search at this angle would hold " + std::to_string(a.bytesNeeded) +
+                      " bytes, over the request's memory budget of " + std::to_string(a.budget) + " bytes"
+                : "the turned picture would need " + std::to_string(std::llround(a.pixelsNeeded)) +
+                      " pixels, over the bound of " + std::to_string(std::llround(a.pixelBound)) +
+                      " (4 x the picture's pixels + 4 Mpx)";
         result.AddKey("Reason");
         result.AddString(reason.c_str());
         result.EndNode();

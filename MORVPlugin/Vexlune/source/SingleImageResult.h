@@ -29,6 +29,10 @@ void AppendSingleImageFaces(PropertyList& result, const FaceRecordArray& faces, 
 struct LeftOutAngle {
     double degrees;
     double pixelsNeeded, pixelBound; // of the turned image
+    // Above 0 when the angle's search did not fit the request's memory
+    // budget: what it would hold, and the budget (bytes).
+    int64_t bytesNeeded = 0;
+    int64_t budget = 0;
 };
 
 // Appends "AnglesLeftOut" (only when there are any): under "Angle_0",

@@ -76,17 +76,21 @@ int32_t VexluneInternalExecutor::Execute()
         const int32_t status =
             mDetector->detect(id, item.loader->LoaderFunction(item.angle), item.progress, kProgressInterval,
                               &found.records);
+        // The tables were charged with the canvas, which is gone now.
+        mDetector->releaseImageTables();
         if (item.progressContext != nullptr && item.progressContext->IsStopped())
             return kMorvStopped;
 
         if (!found.records.empty() && item.filterFalsePositives && mFilter)
             FilterFaces(*item.loader, *mFilter, found.records);
+        item.loader->DropImage();
         if (!found.records.empty())
             mFaces.append(found.records.begin(), found.records.end());
 
-        // An angle whose turned image is over its bound is left out (the
-        // request names it); the other angles are still searched.
-        if (item.loader->IsOverRotatedBound())
+        // An angle whose turned image is over its bound, or whose search
+        // does not fit the request's budget, is left out (the request names
+        // it); the other angles are still searched.
+        if (item.loader->IsOverRotatedBound() || item.loader->IsOverBudget())
             continue;
         if (item.loader->GetError() != 0)
             return item.loader->GetError();

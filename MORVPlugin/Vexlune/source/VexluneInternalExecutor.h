@@ -38,7 +38,8 @@ public:
     // on its first hit; 12 when the host asked to stop (that item's faces
     // are dropped); the loader's error; or the mapped code of a failed
     // detection. Faces appended before a failure stay. An item whose turned
-    // image is over the loader's bound is passed over.
+    // image is over the loader's bound, or whose search does not fit the
+    // request's memory budget, is passed over.
     int32_t Execute() override;
 
     FaceRecordArray mFaces;                     // every face kept, in item order

@@ -10,11 +10,13 @@
 #include "MORVFoundation/private/SystemInfo.h"
 #include "MORVFoundation/public/ImageBGRA32.h"
 #include "MORVFoundation/public/MorvError.h"
+#include "MORVPlugin/Vexlune/source/AngleMemoryPlan.h"
 #include "MORVPlugin/Vexlune/source/DebugFolder.h"
 #include "MORVPlugin/Vexlune/source/FaceMapping.h"
 #include "MORVPlugin/Vexlune/source/FaceMerging.h"
 #include "MORVPlugin/Vexlune/source/FeatureIds.h"
 #include "MORVPlugin/Vexlune/source/ImageLoader.h"
+#include "MORVPlugin/Vexlune/source/RequestMemoryBudget.h"
 #include "MORVPlugin/Vexlune/source/RotationWorkItem.h"
 #include "MORVPlugin/Vexlune/source/ScopedFaceRecords.h"
 #include "MORVPlugin/Vexlune/source/SingleImageInput.h"
@@ -60,9 +62,9 @@ int32_t VexlunePlugin::DetectInImage(const void* parameterBytes, int32_t paramet
     ReadRotateOption(params, options);
 
     const int32_t cpus = GetCPUCount();
-    const int32_t executorCount =
+    const int32_t executorLimit =
         cpus < 4 ? 1 : std::min(cpus, std::min(options.threads, options.stepMaxCount));
-    if (!RotationOptionsAccepted(options))
+    if (!RotationOptionsAccepted(options) || options.memoryBudgetMB < 0)
         return kMorvBadArgument;
     const double step = std::fabs(options.stepDegrees) * kDegreesToRadians;
     const double rotate = options.rotateDegrees * kDegreesToRadians;
@@ -89,19 +91,43 @@ int32_t VexlunePlugin::DetectInImage(const void* parameterBytes, int32_t paramet
     const int32_t W = image.GetWidth();
     const int32_t H = image.GetHeight();
 
-    mResult.Clear();
     int32_t progressStatus = 0;
     VexluneProgressContext context(host != nullptr ? host->GetProgressStatusSuite(&progressStatus) : nullptr);
     const FaceProgressFunction progress = [&context](double value) { return context.PollAbort(value); };
 
+    // The request's memory budget, and what each angle's search would hold:
+    // the angles that do not fit it alone are left out before anything is
+    // allocated for them, and the others run in as many groups side by side
+    // as the budget holds. An angle over the turned picture's bound is
+    // refused by its loader after the picture's copy.
+    const std::vector<double> angles = RotationAngles(rotate, step, options.stepMaxCount);
+    std::vector<int64_t> angleBytes;
+    for (double angle : angles)
+        angleBytes.push_back(ImageLoader::TurnsWithinBound(W, H, angle)
+                                 ? AngleSearchBytes(W, H, angle, options.padImage, options.filterFalsePositives)
+                                 : StageBytes(W, H));
+    RequestMemoryBudget budget(
+        RequestBudgetBytes(AngleSearchBytes(W, H, 0.0, options.padImage, options.filterFalsePositives),
+                           *std::max_element(angleBytes.begin(), angleBytes.end()),
+                           static_cast<int64_t>(options.memoryBudgetMB) << 20));
+    std::vector<LeftOutAngle> overBudget;
+    std::vector<int64_t> estimates;
     std::vector<RotationWorkItem> items;
-    for (double angle : RotationAngles(rotate, step, options.stepMaxCount)) {
+    for (size_t k = 0; k < angles.size(); ++k) {
+        const double angle = angles[k];
+        const int64_t bytes = angleBytes[k];
+        if (bytes > budget.Limit()) {
+            overBudget.push_back({angle / kDegreesToRadians, 0.0, 0.0, bytes, budget.Limit()});
+            continue;
+        }
+        estimates.push_back(bytes);
         RotationWorkItem item;
         item.imageCounter = &RotationImageCounter();
         item.loader = std::make_shared<ImageLoader>(&image, options.scaleImage, options.padImage,
                                                     options.preferredWidth, options.preferredHeight,
                                                     options.filterFalsePositives);
         item.loader->SetDebugOutput(options.debugOutput);
+        item.loader->SetBudget(&budget);
         item.angle = static_cast<float>(angle);
         item.filterFalsePositives = options.filterFalsePositives;
         item.stopOnFirstHit = options.stopOnFirstHit;
@@ -109,6 +135,18 @@ int32_t VexlunePlugin::DetectInImage(const void* parameterBytes, int32_t paramet
         item.progress = progress;
         items.push_back(item);
     }
+
+    mResult.Clear();
+    if (items.empty()) {
+        MORV_LOG_ERROR(kModuleLogName, "No angle fits the request's memory budget of %lld bytes",
+                       static_cast<long long>(budget.Limit()));
+        AppendSingleImageFaces(mResult, ScopedFaceRecords().records, false, 1.0f, W, H);
+        AppendLeftOutAngles(mResult, overBudget);
+        *outResultBytes = const_cast<void*>(mResult.GetData());
+        *outResultSize = mResult.GetDataUsed();
+        return kMorvOutOfMemory;
+    }
+    const int32_t executorCount = ExecutorsWithinBudget(estimates, executorLimit, budget.Limit());
 
     // The provider was made with a slot per processor of that time; the
     // processors may have changed since.
@@ -151,13 +189,25 @@ int32_t VexlunePlugin::DetectInImage(const void* parameterBytes, int32_t paramet
     int32_t answer = run.Run(nullptr);
     // The angles whose turned picture was over its bound: the others are
     // searched, and a request with none of its angles left fails as before.
-    std::vector<LeftOutAngle> leftOut;
-    for (const RotationWorkItem& item : items)
-        if (item.loader->IsOverRotatedBound())
-            leftOut.push_back({static_cast<double>(item.angle) / kDegreesToRadians,
-                               item.loader->GetRotatedPixelsNeeded(), item.loader->GetRotatedPixelBound()});
-    if (answer == kMorvSuccess && leftOut.size() == items.size())
+    std::vector<LeftOutAngle> leftOut = overBudget;
+    size_t searched = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const ImageLoader& loader = *items[i].loader;
+        const double degrees = static_cast<double>(items[i].angle) / kDegreesToRadians;
+        if (loader.IsOverRotatedBound())
+            leftOut.push_back({degrees, loader.GetRotatedPixelsNeeded(), loader.GetRotatedPixelBound()});
+        else if (loader.IsOverBudget())
+            leftOut.push_back({degrees, 0.0, 0.0, estimates[i], budget.Limit()});
+        else
+            ++searched;
+    }
+    if (answer == kMorvSuccess && searched == 0)
         answer = kMorvOutOfMemory;
+    if (executorCount < executorLimit)
+        MORV_LOG_NOTE(kModuleLogName,
+                      "Memory budget of %lld bytes: %i of %i groups of angles side by side, at most %lld bytes charged",
+                      static_cast<long long>(budget.Limit()), executorCount, executorLimit,
+                      static_cast<long long>(budget.Peak()));
 
     // The faces of all executors, mapped back and merged.
     int32_t keep = -1;
