@@ -120,6 +120,12 @@ bool readHostRecord(const nlohmann::json& record, FaceBoxes& out, std::set<std::
                         numberOf(face["box"], "x", b.x) && numberOf(face["box"], "y", b.y) &&
                         numberOf(face["box"], "width", b.width) && numberOf(face["box"], "height", b.height) &&
                         numberOf(face, "score", b.confidence);
+        // Where the filter ran its margin is the face's level (a curve
+        // over filtered faces sweeps the filter), else the detector's score.
+        if (ok && face.contains("filterScore") && !numberOf(face, "filterScore", b.confidence)) {
+            error += "a filterScore that is no number: " + face.dump();
+            return false;
+        }
         if (!ok || b.width < 0.0 || b.height < 0.0) {
             error += "a face without a box {x, y, width, height} of numbers (sizes not negative) and a score: " +
                      face.dump();

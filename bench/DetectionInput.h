@@ -13,7 +13,8 @@ namespace VexluneBench {
 // even without faces. The form is told by the first non-blank character:
 //  '{'  vexlune-host's records (JSON Lines, or indented with --pretty): one
 //       object per still, {"input": FILE, "faces": [{"box": {"x", "y",
-//       "width", "height"}, "score": S}, ...]}; the score is the confidence.
+//       "width", "height"}, "score": S}, ...]}; the confidence is the face's
+//       "filterScore" where the filter ran, else its "score".
 //       A record of an input the host could not read, a video's record, a
 //       photo named twice or anything but such objects is an error.
 //  else vexlune-detect's lines: "FILE" alone for a photo searched and

@@ -19,8 +19,8 @@
 #     filter where the model has one), and the same with --no-filter;
 #   - the curve of that default road: the host with the lowered models (a copy
 #     of the module beside them, for the module reads models only from its own
-#     folder), swept over the host's score: the filter's score where the
-#     filter runs, the detector's confidence where it does not;
+#     folder), swept over the filter's margin (filterScore) where the filter
+#     runs, over the detector's confidence (score) where it does not;
 #   - OpenCV's detectMultiScale with the same cascades (vexlune-opencv-detect);
 #   - the split's labelled faces and photos.
 # Every count is vexlune-eval's (intersection over union >= 0.3, greedy). The

@@ -95,6 +95,10 @@ TEST(DetectionInput, ReadsVexluneHostRecords)
                                  "[{\"box\":{\"x\":1,\"y\":2,\"width\":3,\"height\":4},\"score\":1.5}]}\n"
                                  "{\"input\":\"d/c d.png\",\"faces\":[]}\n",
          "a.jpg[1 2 3 4 1.5] c d.png[]"},
+        {"the filter's margin where the filter ran, the score elsewhere",
+         "{\"input\":\"a.jpg\",\"faces\":[{\"box\":{\"x\":1,\"y\":2,\"width\":3,\"height\":4},\"score\":0.9,"
+         "\"filterScore\":-0.25},{\"box\":{\"x\":5,\"y\":6,\"width\":7,\"height\":8},\"score\":0.75}]}\n",
+         "a.jpg[1 2 3 4 -0.25,5 6 7 8 0.75]"},
         {"indented records (--pretty) after blank lines",
          "\n  \n{\n  \"input\": \"a.jpg\",\n  \"faces\": [\n    {\"box\": {\"x\": 1, \"y\": 2, \"width\": 3, "
          "\"height\": 4},\n     \"score\": -0.5}\n  ]\n}\n{\"input\":\"b.jpg\",\"faces\":[]}",
