@@ -1,13 +1,12 @@
 #include "host/tools/ToolOptions.h"
 
 #include <cmath>
-#include <cstdio>
 #include <iostream>
 
 #include <CLI/CLI.hpp>
 
+#include "commandline/ToolCommandLine.h"
 #include "host/tools/ImageFiles.h"
-#include "host/tools/ToolFailure.h"
 
 namespace VexluneHostTool {
 
@@ -46,10 +45,8 @@ const char kFooter[] =
 
 int ParseToolOptions(int argc, char** argv, ToolOptions& o)
 {
-    CLI::App app(kDescription, "vexlune-host");
+    VexluneCommandLine::ToolCommandLine app(kDescription, "vexlune-host");
     app.footer(kFooter);
-    app.set_version_flag("--version", "vexlune-host " VEXLUNE_VERSION);
-    app.get_formatter()->column_width(26);
     bool upright = false;
     app.add_option("INPUT", o.inputs, "still images, YUV4MPEG2 videos (- for the standard input) or folders of frames")
         ->required()
@@ -126,10 +123,7 @@ int ParseToolOptions(int argc, char** argv, ToolOptions& o)
                 throw CLI::ValidationError("--draw", "takes one still image as the only input");
         }
     } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0)
-            return app.exit(e); // --help, --version: on the standard output
-        std::fprintf(stderr, "vexlune-host: %s\ntry vexlune-host --help\n", e.what());
-        return kExitUsage;
+        return app.Answer(e);
     }
     return -1;
 }

@@ -1,0 +1,33 @@
+// ToolCommandLine: the command line of a C++ tool of the project, a CLI11 app
+// with the conventions every tool shares: --help (-h) prints the usage on
+// the standard output and exits 0; --version prints "TOOL VERSION" there and
+// exits 0; a bad command line gets "TOOL: what is wrong" and "try TOOL
+// --help" on the standard error stream and exits 2.
+#pragma once
+
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+namespace VexluneCommandLine {
+
+constexpr int kExitUsage = 2;
+
+class ToolCommandLine : public CLI::App {
+public:
+    // name: the tool's name, as installed or built.
+    ToolCommandLine(const std::string& description, const std::string& name);
+
+    // Parses the command line: -1 when the tool is to run, else the exit
+    // code to end with at once (see Answer). Checks that span several
+    // options belong in the app's callback, which throws
+    // CLI::ValidationError to refuse the command line.
+    int ParseOrAnswer(int argc, const char* const* argv);
+
+    // The exit code for a parse error: 0 after printing the help or the
+    // version on the standard output, else kExitUsage after the message on
+    // the standard error stream.
+    int Answer(const CLI::ParseError& error) const;
+};
+
+} // namespace VexluneCommandLine
