@@ -44,9 +44,9 @@ const char kDescription[] =
     "\n"
     "The default run (the three shipped models, the four test photos and three video-sized\n"
     "frames made of them, 5 runs) takes ";
-// What the default run costs, measured.
-const char kDefaultRunCost[] = "about 17 minutes on 15 cores";
-const char kDescriptionEnd[] = ";\n--runs 1, one --model or a few IMAGEs make it shorter.";
+// What the default run costs, measured (--runs 1: 3 minutes).
+const char kDefaultRunCost[] = "about 15 minutes on 15 cores";
+const char kDescriptionEnd[] = " (--runs 1: a fifth\nof it); one --model or a few IMAGEs make it shorter too.\n";
 
 double median(std::vector<double> v)
 {

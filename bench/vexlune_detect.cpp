@@ -26,7 +26,7 @@ const char kDescription[] =
     "The detector alone on photos: one line a face, FILE x y width height confidence detectorID; a\n"
     "line FILE alone for each photo searched; then # seconds S, the time inside the detect calls.\n"
     "A photo that cannot be read or decoded is named on the standard error stream (exit code 1)\n"
-    "and the others are still searched.";
+    "and the others are still searched.\n";
 
 } // namespace
 

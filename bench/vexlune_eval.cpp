@@ -82,7 +82,7 @@ void printCurve(const FaceBoxes& labels, const FaceBoxes& detections, const std:
 const char kDescription[] =
     "Detections scored against a label file: true and false positives and misses per photo, then in\n"
     "total (a detection matches a label when their intersection over union is at least 0.3).\n"
-    "Scores only the photos the detections name; every photo they name must be in LABELS.";
+    "Scores only the photos the detections name; every photo they name must be in LABELS.\n";
 
 } // namespace
 

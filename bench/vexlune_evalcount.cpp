@@ -159,7 +159,7 @@ const char kDescription[] =
     "The work of a model's window search on photos: window positions of the main scan, those past\n"
     "the variance bound, the records evaluated a position record by record and by the planned\n"
     "walk, rejection tests, tied mirror blocks, and the compiled data of the scales searched (MB)\n"
-    "against the same with offsets for every record (MB full).";
+    "against the same with offsets for every record (MB full).\n";
 
 } // namespace
 

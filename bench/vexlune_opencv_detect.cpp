@@ -22,7 +22,7 @@ namespace {
 const char kDescription[] =
     "OpenCV's detectMultiScale (scale 1.1, 3 neighbours, grey) with the model's cascades or the one\n"
     "given, printed as vexlune-detect's lines (FILE alone, FILE x y width height 0 cascade), then\n"
-    "# seconds S, the time inside OpenCV's detector.";
+    "# seconds S, the time inside OpenCV's detector.\n";
 
 } // namespace
 

@@ -163,7 +163,7 @@ bool readGolden(const std::string& path, Golden& out)
 const char kDescription[] =
     "Every raw hit the window search of a detector reports and every face it reports in the end,\n"
     "exactly (scores and confidences as hexadecimal floats), for the shipped models on the test\n"
-    "photos; on the standard output unless --check or --write is given.";
+    "photos; on the standard output unless --check or --write is given.\n";
 
 } // namespace
 
