@@ -209,15 +209,13 @@ int main(int argc, char** argv)
     bool noFrames = false;
     bool quiet = false;
     std::vector<std::string> paths;
-    VexluneCommandLine::ToolCommandLine app(std::string(kDescription) + kDefaultRunCost + kDescriptionEnd, "vexlune-bench");
+    VexluneCommandLine::ToolCommandLine app(std::string(kDescription) + kDefaultRunCost + kDescriptionEnd,
+                                            "vexlune-bench");
     app.add_option("IMAGE", paths, "photos (default: the four test photos)")->type_name("");
-    app.add_option("--model", models, "a model file; repeatable (default: the three shipped models beside the module)")
-        ->allow_extra_args(false)
-        ->type_name("PATH");
+    app.AddRepeatable("--model", models,
+                      "a model file; repeatable (default: the three shipped models beside the module)", "PATH");
     app.add_option("--cascade", cascade, "one OpenCV cascade file to run instead of each model's")->type_name("PATH");
-    app.add_option("--runs", runs, "runs of each detector on each image, the median reported (default 5)")
-        ->check(CLI::Range(1, 1000))
-        ->type_name("N");
+    app.AddNumber("--runs", runs, "runs of each detector on each image, the median reported (default 5)", 1, 1000);
     app.add_option("--labels", labelsPath, "the label file of the photos (default: the test photos' faces.txt)")
         ->type_name("FILE");
     app.add_flag("--no-frames", noFrames,

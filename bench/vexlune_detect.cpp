@@ -40,9 +40,8 @@ int main(int argc, char** argv)
     app.add_option("IMAGE", images, "photos (BMP, JPEG, PNG)")->required()->type_name("");
     app.add_option("--model", model, "the detector model file (default: Detector1.bin beside the module)")
         ->type_name("PATH");
-    app.add_option("--threads", threads, "the detector's threads: 1 single-threaded, 0 (default) every processor")
-        ->check(CLI::Range(0, 1024))
-        ->type_name("N");
+    app.AddNumber("--threads", threads, "the detector's threads: 1 single-threaded, 0 (default) every processor", 0,
+                  1024);
     app.add_flag("--loader-view", loaderView,
                  "the photo as the single-image request's loader hands it over (blue byte in the red channel): "
                  "that request's faces exactly");

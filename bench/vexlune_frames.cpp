@@ -299,35 +299,24 @@ int main(int argc, char** argv)
             "WxH"))
         ->allow_extra_args(false)
         ->type_name("WxH,...");
-    app.add_option("--frames", o.frames, "frames a run (default 60; 8 distinct ones, moved by a pixel each)")
-        ->check(CLI::Range(1, 1000000))
-        ->type_name("N");
-    app.add_option("--runs", o.runs, "runs a figure, the median reported (default 5)")
-        ->check(CLI::Range(1, 1000))
-        ->type_name("N");
-    app.add_option("--objects", o.objects,
+    app.AddNumber("--frames", o.frames, "frames a run (default 60; 8 distinct ones, moved by a pixel each)", 1,
+                  1000000);
+    app.AddNumber("--runs", o.runs, "runs a figure, the median reported (default 5)", 1, 1000);
+    app.AddNumbers("--objects", o.objects,
                    "plug-in objects run in parallel, one host thread each (default 1 and the processors the "
-                   "process may run on)")
-        ->delimiter(',')
-        ->check(CLI::Range(1, 256))
-        ->allow_extra_args(false)
-        ->type_name("N,...");
-    app.add_option("--pool-threads", poolThreads,
-                   "the module's own thread pool (VEXLUNE_THREADS; default every processor)")
-        ->check(CLI::Range(0, 1024))
-        ->type_name("N");
+                   "process may run on)",
+                   1, 256);
+    app.AddNumber("--pool-threads", poolThreads,
+                  "the module's own thread pool (VEXLUNE_THREADS; default every processor)", 0, 1024);
     app.add_flag("--single-threaded", o.singleThreaded,
                  "several objects search each frame on their own thread alone (the faces feature's "
                  "\"SingleThreaded\"); without it each frame is spread over the module's pool as well, as "
                  "vexlune-host does");
     app.add_option("--host", o.host, "also vexlune-host end to end on a video of the frames")->type_name("PATH");
-    app.add_option("--host-threads", o.hostThreads,
+    app.AddNumbers("--host-threads", o.hostThreads,
                    "the --frame-threads of the --host runs (default: the --objects list; 0 runs it without the "
-                   "option, for a host that has none)")
-        ->delimiter(',')
-        ->check(CLI::Range(0, 256))
-        ->allow_extra_args(false)
-        ->type_name("N,...");
+                   "option, for a host that has none)",
+                   0, 256);
     app.add_option("--video", o.video,
                    "only write a YUV4MPEG2 video: a shot of --frames frames of each photo in turn, at the first "
                    "size, and end")

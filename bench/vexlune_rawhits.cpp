@@ -175,17 +175,13 @@ int main(int argc, char** argv)
     std::string checkDir, writeDir;
     std::vector<std::string> models, photos;
     VexluneCommandLine::ToolCommandLine app(kDescription, "vexlune-rawhits");
-    app.add_option("--threads", threads, "1 single-threaded, 0 (default) every processor")
-        ->check(CLI::Range(0, 1024))
-        ->type_name("N");
+    app.AddNumber("--threads", threads, "1 single-threaded, 0 (default) every processor", 0, 1024);
     app.add_option("--model-dir", modelDir, "the models' folder (default: the module's)")->type_name("DIR");
     app.add_option("--photo-dir", photoDir, "the photos' folder (default: the test photos')")->type_name("DIR");
-    app.add_option("--model", models, "a model's name without .bin; repeatable (default: Detector1, 2 and 3)")
-        ->allow_extra_args(false)
-        ->type_name("NAME");
-    app.add_option("--photo", photos, "a photo of the photo folder; repeatable (default: the four test photos)")
-        ->allow_extra_args(false)
-        ->type_name("FILE");
+    app.AddRepeatable("--model", models, "a model's name without .bin; repeatable (default: Detector1, 2 and 3)",
+                      "NAME");
+    app.AddRepeatable("--photo", photos, "a photo of the photo folder; repeatable (default: the four test photos)",
+                      "FILE");
     CLI::Option* check = app.add_option("--check", checkDir,
                                         "compare with the golden files DIR/NAME.txt; exit code 1 on any difference")
                              ->type_name("DIR");

@@ -30,4 +30,26 @@ int ToolCommandLine::Answer(const CLI::ParseError& error) const
     return kExitUsage;
 }
 
+CLI::Option* ToolCommandLine::AddNumber(const std::string& name, int& value, const std::string& help, int low,
+                                        int high)
+{
+    return add_option(name, value, help)->check(CLI::Range(low, high))->type_name("N");
+}
+
+CLI::Option* ToolCommandLine::AddNumbers(const std::string& name, std::vector<int>& values, const std::string& help,
+                                         int low, int high)
+{
+    return add_option(name, values, help)
+        ->delimiter(',')
+        ->check(CLI::Range(low, high))
+        ->allow_extra_args(false)
+        ->type_name("N,...");
+}
+
+CLI::Option* ToolCommandLine::AddRepeatable(const std::string& name, std::vector<std::string>& values,
+                                            const std::string& help, const std::string& kind)
+{
+    return add_option(name, values, help)->allow_extra_args(false)->type_name(kind);
+}
+
 } // namespace VexluneCommandLine

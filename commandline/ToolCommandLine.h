@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -28,6 +29,15 @@ public:
     // version on the standard output, else kExitUsage after the message on
     // the standard error stream.
     int Answer(const CLI::ParseError& error) const;
+
+    // Options the tools have in common: a whole number from low to high
+    // (shown as N); a list of them, N,N,... or the option given again; a
+    // value of the given kind each time the option is given.
+    CLI::Option* AddNumber(const std::string& name, int& value, const std::string& help, int low, int high);
+    CLI::Option* AddNumbers(const std::string& name, std::vector<int>& values, const std::string& help, int low,
+                            int high);
+    CLI::Option* AddRepeatable(const std::string& name, std::vector<std::string>& values, const std::string& help,
+                               const std::string& kind);
 };
 
 } // namespace VexluneCommandLine

@@ -509,7 +509,8 @@ static int ProcessVideo(const ModuleExports* module, Video* video, Medium* m, Ru
     PropertyListSuite* buffers[1] = {&options.suite};
     const int32_t begun = faces.BeginFrameProcessingProc(faces.plugin, ids, 1, buffers, 1);
     if (begun != 0) {
-        fprintf(stderr, "vexlune-track-faces: the faces feature cannot start with %s (code %d)\n", run->detector, (int)begun);
+        fprintf(stderr, "vexlune-track-faces: the faces feature cannot start with %s (code %d)\n", run->detector,
+                (int)begun);
         code = kExitModule;
         goto done;
     }
