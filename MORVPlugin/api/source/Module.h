@@ -44,7 +44,10 @@ MORV::UTF8String GetPluginResourceFolder(const char* featureId);
 // shorter of the two lengths. A mismatch is logged; true when they agree.
 bool CheckModuleIdentifier(MORV::ResourceManager& manager);
 
-// The creators of the module's features: registered at load in this order,
-// removed at unload in reverse order (then the registry goes).
+// The creators of the module's features, registered at load: the list and
+// its order belong to the features (MORVPlugin/Vexlune/source/
+// FeatureRegistration.cpp), which hand each creator to the shell
+// (PluginRegistration.h). UnregisterPluginCreators removes them at unload in
+// reverse order, then the registry goes.
 void RegisterPluginCreators();
 void UnregisterPluginCreators();

@@ -1,23 +1,23 @@
-// The registration of the module's four creators, run once at load before
-// any other initialiser of the module (it does not log: the logger does not
-// exist yet), and their removal at unload.
-#include <cstddef>
-#include <cstdint>
+// The registrars of the module's creators, from the load (before any other
+// initialiser of the module) to the unload.
+#include "MORVPlugin/api/source/PluginRegistration.h"
 
-#include "MORVPlugin/Vexlune/source/FaceGrouping.h"
-#include "MORVPlugin/Vexlune/source/FeatureIds.h"
-#include "MORVPlugin/Vexlune/source/Vexlune.h"
+#include <vector>
+
 #include "MORVPlugin/api/source/Module.h"
-#include "MORVPlugin/api/source/PluginCreator.h"
 #include "MORVPlugin/api/source/PluginRegistrar.h"
 #include "MORVPlugin/api/source/PluginRegistry.h"
 #include "MORVThreading/ThreadPoolManagement.h"
 
 namespace {
 
-const uint32_t kFlagsFrameFeature = 0x100;
-const uint32_t kFlagsSingleImage = 0x10000;
-const uint32_t kFlagsNone = 0;
+// Made by the first registration. A plain pointer is constant-initialised, so
+// it is valid before any dynamic initialiser has run.
+std::vector<PluginRegistrar*>* sRegistrars = nullptr;
+
+} // namespace
+
+namespace MORV {
 
 void AttachPluginToPool()
 {
@@ -29,38 +29,29 @@ void RemovePluginFromPool()
     MORVThreading::ThreadPoolManagement::RemoveFromPool();
 }
 
-// Constant-initialised, so valid before any dynamic initialiser has run.
-const size_t kRegistrarCount = 4;
-PluginRegistrar* sRegistrars[kRegistrarCount] = {nullptr, nullptr, nullptr, nullptr};
-size_t sRegistrarsMade = 0;
-
-template <class T>
-void RegisterCreator(const char* uid, uint32_t flags)
+void AddPluginRegistrar(PluginCreatorBase* creator)
 {
-    MORV::PluginCreator<T>* creator = new MORV::PluginCreator<T>(uid, flags);
-    MORV::PluginCreator<T>::sInitializeHook = &AttachPluginToPool;
-    MORV::PluginCreator<T>::sTerminateHook = &RemovePluginFromPool;
-    sRegistrars[sRegistrarsMade++] = new PluginRegistrar(creator);
+    if (sRegistrars == nullptr)
+        sRegistrars = new std::vector<PluginRegistrar*>();
+    sRegistrars->push_back(new PluginRegistrar(creator));
 }
 
-} // namespace
-
-void RegisterPluginCreators()
+bool PluginCreatorsRegistered()
 {
-    if (sRegistrarsMade != 0)
-        return;
-    RegisterCreator<MORV::VexlunePlugin>(MORV::sMorvKwoUidFaces, kFlagsFrameFeature);
-    RegisterCreator<MORV::VexlunePlugin>(MORV::sMorvPimUidFaceList, kFlagsFrameFeature);
-    RegisterCreator<MORV::VexlunePlugin>(MORV::sMorvZuUidLite, kFlagsSingleImage);
-    RegisterCreator<MORV::FaceGroupingPlugin>(MORV::sMorvZuUidFaceGrouping, kFlagsNone);
+    return sRegistrars != nullptr;
 }
+
+} // namespace MORV
 
 void UnregisterPluginCreators()
 {
-    while (sRegistrarsMade > 0) {
-        --sRegistrarsMade;
-        delete sRegistrars[sRegistrarsMade];
-        sRegistrars[sRegistrarsMade] = nullptr;
+    if (sRegistrars != nullptr) {
+        while (!sRegistrars->empty()) {
+            delete sRegistrars->back();
+            sRegistrars->pop_back();
+        }
+        delete sRegistrars;
+        sRegistrars = nullptr;
     }
     MORV::PluginRegistry::DestroyInstance();
 }
