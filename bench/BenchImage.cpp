@@ -34,6 +34,12 @@ bool loadRgbImage(const std::string& path, RgbImage& out, std::string& error)
     return true;
 }
 
+void swapRedBlue(RgbImage& image)
+{
+    for (size_t p = 0; p + 2 < image.pixels.size(); p += 3)
+        std::swap(image.pixels[p], image.pixels[p + 2]);
+}
+
 std::vector<uint8_t> videoFrame(const RgbImage& photo, int width, int height, int shiftX, int shiftY)
 {
     std::vector<uint8_t> bgra(static_cast<size_t>(width) * height * 4, 255);

@@ -17,6 +17,11 @@ struct RgbImage {
 // false with a message for a file that cannot be read or decoded.
 bool loadRgbImage(const std::string& path, RgbImage& out, std::string& error);
 
+// The red and blue bytes of every pixel swapped: the picture's blue, green
+// and red bytes in the red, green and blue channels, as the single-image
+// request's image loader hands a photo to the detector.
+void swapRedBlue(RgbImage& image);
+
 // A video frame made of a photo: the photo scaled (bilinear, its aspect kept)
 // to cover width x height, its middle kept, moved right by shiftX and down by
 // shiftY pixels (the edge repeating), as BGRA rows with the top of the

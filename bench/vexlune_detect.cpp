@@ -57,8 +57,7 @@ int main(int argc, char** argv)
     return printFacesOfPhotos("vexlune-detect", images,
                               [&](RgbImage& image, std::vector<DetectedFace>& faces, double& s, std::string& e) {
                                   if (loaderView)
-                                      for (size_t p = 0; p + 2 < image.pixels.size(); p += 3)
-                                          std::swap(image.pixels[p], image.pixels[p + 2]);
+                                      swapRedBlue(image);
                                   return detector.detect(image, faces, s, e);
                               });
 }

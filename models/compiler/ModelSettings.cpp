@@ -21,10 +21,9 @@ std::vector<DetectorSettings> shippedDetectors()
 {
     // The "alt" classifier's final score sums the evidence of the window and
     // of its eight neighbours one model pixel away (the tail file of the
-    // compiler's data folder; its level was chosen on the fitting photos of
-    // compiler/README.md, in the middle of the gap below the strongest false
-    // hit). The other classifiers keep the plain tail and a level between the
-    // lowest face and the highest false hit of the test photos.
+    // compiler's data folder, which holds its level). The other classifiers
+    // keep the plain tail; their levels are chosen on photos as well and read
+    // from the data folder's levels.txt (ReportLevels.h): left at 0 here.
     //
     // Detector1, the model of the per-frame and single-image roads: the
     // frontal "alt" cascade, the best of the frontal cascades measured (the
@@ -50,7 +49,6 @@ std::vector<DetectorSettings> shippedDetectors()
     d2.name = "Detector2";
     d2.hasSecond = true;
     d2.second.cascadeFile = "haarcascade_profileface.xml";
-    d2.second.level = 1750.0;
     d2.second.slopeDivisor = 6.0;
     d2.doScaleFocus = true;
     d2.rotAngleDegrees = 15.0;
@@ -64,7 +62,6 @@ std::vector<DetectorSettings> shippedDetectors()
     // The plain tail: the neighbours' evidence gained on the fitting photos
     // but lost on the held-out ones with this cascade.
     d3.main.tailFile.clear();
-    d3.main.level = 4718.0;
     d3.main.slopeDivisor = 16.0;
     d3.normalizedStep = 1.5;  // at the 2-pixel step it misses small faces
     // A rotation of 7.5 degrees and a scale step of 0.1 on each side lift its

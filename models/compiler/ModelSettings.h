@@ -1,6 +1,6 @@
 // The numbers of a shipped detector model beside its cascades: sampling,
-// scale domain, refinement settings and, per classifier, the calibrated
-// report level of the final score.
+// scale domain, refinement settings and, per classifier, the report level of
+// the final score (chosen on photos and kept in the compiler's data files).
 #pragma once
 
 #include <string>
@@ -51,7 +51,9 @@ struct DetectorSettings {
 // of the given side stays within maxWindow pixels; at least 1.
 int scaleCount(int windowSide, double scaleStep, int maxWindow);
 
-// Detector1, Detector2, Detector3 as shipped.
+// Detector1, Detector2, Detector3 as shipped, but for the levels chosen on
+// photos: those of the tail weight files (read when the model is compiled)
+// and of the levels file (applyReportLevels) are left at 0.
 std::vector<DetectorSettings> shippedDetectors();
 
 } // namespace VexluneModels

@@ -1,5 +1,6 @@
 #include "models/compiler/TailWeights.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -108,14 +109,20 @@ TailWeights readTailWeights(const std::string& path)
     return parseTailWeights(in, path);
 }
 
+std::string numberText(double v)
+{
+    char text[32];
+    const auto r = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, r.ptr);
+}
+
 void writeTailWeights(std::ostream& out, const TailWeights& tail, const std::vector<std::string>& comment)
 {
     for (const std::string& c : comment)
         out << "# " << c << "\n";
-    out << std::setprecision(std::numeric_limits<double>::max_digits10);
     out << "cascade " << tail.cascadeFile << "\n";
-    out << "level " << tail.level << "\n";
-    out << "divisor " << tail.slopeDivisor << "\n";
+    out << "level " << numberText(tail.level) << "\n";
+    out << "divisor " << numberText(tail.slopeDivisor) << "\n";
     if (!(tail.shifts.size() == 1 && tail.shifts[0].dx == 0 && tail.shifts[0].dy == 0)) {
         out << "shifts";
         for (const TailShift& s : tail.shifts)

@@ -46,7 +46,12 @@ TailWeights parseTailWeights(std::istream& in, const std::string& name);
 // Offsets "DX,DY DX,DY ...".
 std::vector<TailShift> parseTailShifts(const std::string& text, const std::string& where);
 
-// comment: lines written first, each prefixed with "# ".
+// The shortest text that reads back as the same number: how the compiler's
+// data files write their levels.
+std::string numberText(double v);
+
+// comment: lines written first, each prefixed with "# "; the level and the
+// divisor as numberText writes them, the weights with 6 significant digits.
 void writeTailWeights(std::ostream& out, const TailWeights& tail, const std::vector<std::string>& comment);
 
 } // namespace VexluneModels

@@ -1,7 +1,6 @@
 #include "models/filter/LinearSvm.h"
 
 #include <algorithm>
-#include <chrono>
 #include <limits>
 #include <random>
 
@@ -52,7 +51,6 @@ SvmFit fitLinearSvm(const SampleMatrix& data, const std::vector<bool>& mask, con
     }
 
     std::mt19937 random(settings.seed);
-    const auto start = std::chrono::steady_clock::now();
     for (fit.epochs = 0; fit.epochs < settings.maxEpochs; ++fit.epochs) {
         std::shuffle(order.begin(), order.end(), random);
         double highest = -std::numeric_limits<double>::infinity();
@@ -77,9 +75,6 @@ SvmFit fitLinearSvm(const SampleMatrix& data, const std::vector<bool>& mask, con
             ++fit.epochs;
             break;
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (seconds > settings.timeLimitSeconds)
-            break;
     }
     return fit;
 }

@@ -4,6 +4,8 @@
 //   minimise  w.w / 2 + sum_i C_i max(0, 1 - y_i w.x_i)^2
 // with C_i = cPositive for y_i = +1 and cNegative for y_i = -1. A constant
 // feature in the rows gives the offset (and is regularised like the rest).
+// A fit stops on its passes and its tolerance only, never on time: the same
+// rows give the same weights on any machine.
 #pragma once
 
 #include <cstddef>
@@ -26,9 +28,8 @@ struct SampleMatrix {
 struct SvmSettings {
     double cPositive = 0.01;
     double cNegative = 0.01;
-    int32_t maxEpochs = 200;
+    int32_t maxEpochs = 200;      // passes over the samples at most
     double tolerance = 0.05;      // stop when the projected gradients span less than this
-    double timeLimitSeconds = 5.0;
     uint32_t seed = 1;
 };
 
