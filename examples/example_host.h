@@ -292,7 +292,11 @@ static inline int ReadCommandLine(int argc, char** argv, const char* program, co
     }
     const char* module = NULL;
     for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "--module") == 0 && i + 1 < argc) {
+        if (strcmp(argv[i], "--module") == 0) {
+            if (i + 1 == argc) {
+                fprintf(stderr, "%s: --module needs the module's path\ntry %s --help\n", program, program);
+                return usageCode;
+            }
             module = argv[++i];
         } else if (strncmp(argv[i], "--", 2) == 0) {
             fprintf(stderr, "%s: unknown option %s\ntry %s --help\n", program, argv[i], program);

@@ -215,6 +215,7 @@ TEST_F(TrackFacesExample, BadVideosArgumentsAndModulesEndWithAMessageAndTheirCod
         {"a bad skip", {"@v", "-1"}, header + frame, 1, "SKIP must be"},
         {"too many arguments", {"@v", "0", "Detector1.bin", "x"}, header + frame, 1, "too many arguments"},
         {"an unknown option", {"--skip", "1", "@v"}, header + frame, 1, "unknown option --skip"},
+        {"a module option without its path", {"@v", "--module"}, header + frame, 1, "--module needs"},
         {"an unknown detector", {"@v", "0", "Detector9.bin"}, header + frame, 3, "cannot start with Detector9.bin"},
     };
     for (const Case& c : cases) {
