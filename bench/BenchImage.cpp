@@ -2,34 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "MORVFoundation/public/ImageBGRA32.h"
-#include "MORVFoundation/public/UTF8String.h"
-#include "MORVImageEncoding/source/ImageEncoding.h"
+#include "host/tools/ImageFiles.h"
+#include "host/tools/ToolFailure.h"
 
 namespace VexluneBench {
 
 bool loadRgbImage(const std::string& path, RgbImage& out, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path;
-        return false;
-    }
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.empty() || bytes.size() > static_cast<size_t>(MORV::ImageEncoding::kMaxEncodedDataSize)) {
-        error = path + ": empty or too large";
-        return false;
-    }
-    MORV::ImageEncoding::RegisterCodecs();
+    // Read and decoded as vexlune-host does, with its messages.
     MORV::ImageBGRA32 image;
-    MORV::UTF8String message;
-    int32_t rc = MORV::ImageEncoding::Decode(image, bytes.data(), static_cast<int32_t>(bytes.size()), 0, &message);
-    if (rc != 0) {
-        error = path + ": decoding failed with code " + std::to_string(rc) +
-                (message.c_str()[0] ? std::string(": ") + message.c_str() : std::string());
+    try {
+        VexluneHostTool::DecodeImage(VexluneHostTool::ReadFile(path), path, image);
+    } catch (const VexluneHostTool::Failure& failure) {
+        error = failure.message;
         return false;
     }
     out.width = image.GetWidth();

@@ -1,4 +1,4 @@
-// vexlune-bench [--model PATH] [--cascade PATH] [--runs N] [--labels FILE] [--no-frames] [IMAGE...]
+// vexlune-bench [--model PATH] [--cascade PATH] [--runs N] [--labels FILE] [--no-frames] [--quiet] [IMAGE...]
 // The same photos through the module's detector and through OpenCV's
 // CascadeClassifier::detectMultiScale (scale factor 1.1, 3 neighbours, grey
 // input) with the cascades the model was compiled from, alternating, the
@@ -12,10 +12,11 @@
 // and the four photos tiled over 3840 x 2160.
 // Prints both times, their ratio (ours / OpenCV) per image and in total, and
 // with a label file the faces each found (intersection over union >= 0.3).
+// Progress goes to the standard error stream, a line an image measured
+// (--quiet: none).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -28,12 +29,24 @@
 #include "BenchImage.h"
 #include "FaceLabels.h"
 #include "OpenCvDetector.h"
-#include "ToolHelp.h"
+#include "commandline/ToolCommandLine.h"
 #include "models/compiler/ModelSettings.h"
 
 using namespace VexluneBench;
 
 namespace {
+
+const char kDescription[] =
+    "Our detector and OpenCV's cascade detector (detectMultiScale: scale 1.1, 3 neighbours,\n"
+    "grey) with the cascades the model was compiled from, on the same photos, alternating:\n"
+    "the median time of each, their ratio (ours / OpenCV) and the faces each found,\n"
+    "single-threaded and with every thread. Progress goes to the standard error stream.\n"
+    "\n"
+    "The default run (the three shipped models, the four test photos and three video-sized\n"
+    "frames made of them, 5 runs) takes ";
+// What the default run costs, measured (--runs 1: 3 minutes).
+const char kDefaultRunCost[] = "about 15 minutes on 15 cores";
+const char kDescriptionEnd[] = " (--runs 1: a fifth\nof it); one --model or a few IMAGEs make it shorter too.\n";
 
 double median(std::vector<double> v)
 {
@@ -95,10 +108,35 @@ std::vector<Photo> framesOf(const std::vector<Photo>& photos)
     return frames;
 }
 
+// Progress on the standard error stream: a line for each image measured,
+// with the time since the start.
+class Progress {
+public:
+    Progress(bool quiet, int total) : mQuiet(quiet), mTotal(total) {}
+
+    void step(const std::string& model, int threads, const std::string& image)
+    {
+        ++mDone;
+        if (mQuiet)
+            return;
+        const auto seconds = static_cast<long long>(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - mStart).count());
+        std::fprintf(stderr, "vexlune-bench: [%d/%d] %s, %s: %s (%lld min %02lld s so far)\n", mDone, mTotal,
+                     model.c_str(), threads == 1 ? "single-threaded" : "all threads", image.c_str(), seconds / 60,
+                     seconds % 60);
+    }
+
+private:
+    bool mQuiet;
+    int mTotal;
+    int mDone = 0;
+    std::chrono::steady_clock::time_point mStart = std::chrono::steady_clock::now();
+};
+
 // One model against OpenCV on every photo, single-threaded and with every
 // thread.
 int benchModel(const std::string& model, const std::vector<std::string>& cascades, bool mirrorSecond,
-               std::vector<Photo>& photos, FaceBoxes& labels, int runs)
+               std::vector<Photo>& photos, FaceBoxes& labels, int runs, Progress& progress)
 {
     OpenCvDetector opencv;
     std::string error;
@@ -121,6 +159,7 @@ int benchModel(const std::string& model, const std::vector<std::string>& cascade
                     "ours ms", "opencv ms", "ratio", "faces found ours / opencv (true, false)");
         double totalOurs = 0.0, totalCv = 0.0;
         for (Photo& photo : photos) {
+            progress.step(fileNameOf(model), threads, photo.name);
             std::vector<double> ours, theirs;
             std::vector<DetectedFace> faces;
             std::vector<DetectedFace> cvFaces;
@@ -163,39 +202,29 @@ int benchModel(const std::string& model, const std::vector<std::string>& cascade
 
 int main(int argc, char** argv)
 {
-    if (const int done = AnswerHelpOrVersion(argc, argv, "vexlune-bench",
-                                             "usage: vexlune-bench [--model PATH] [--cascade PATH] [--runs N] "
-                                             "[--labels FILE] [--no-frames] [IMAGE...]\n"
-                                             "Our detector and OpenCV's on the same photos: times, ratios, faces.\n");
-        done >= 0)
-        return done;
     std::vector<std::string> models;
     std::string cascade;
     std::string labelsPath = std::string(VEXLUNE_TESTDATA_DIR) + "/faces.txt";
     int runs = 5;
-    bool frames = true;
+    bool noFrames = false;
+    bool quiet = false;
     std::vector<std::string> paths;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--no-frames") {
-            frames = false;
-        } else if (a.compare(0, 2, "--") == 0 && i + 1 < argc) {
-            std::string v = argv[++i];
-            if (a == "--model") models.push_back(v);
-            else if (a == "--cascade") cascade = v;
-            else if (a == "--runs") runs = std::max(1, std::atoi(v.c_str()));
-            else if (a == "--labels") labelsPath = v;
-            else {
-                std::fprintf(stderr, "vexlune-bench: unknown option %s\n", a.c_str());
-                return 2;
-            }
-        } else if (a.compare(0, 2, "--") == 0) {
-            std::fprintf(stderr, "vexlune-bench: unknown option %s\n", a.c_str());
-            return 2;
-        } else {
-            paths.push_back(a);
-        }
-    }
+    VexluneCommandLine::ToolCommandLine app(std::string(kDescription) + kDefaultRunCost + kDescriptionEnd,
+                                            "vexlune-bench");
+    app.add_option("IMAGE", paths, "photos (default: the four test photos)")->type_name("");
+    app.AddRepeatable("--model", models,
+                      "a model file; repeatable (default: the three shipped models beside the module)", "PATH");
+    app.add_option("--cascade", cascade, "one OpenCV cascade file to run instead of each model's")->type_name("PATH");
+    app.AddNumber("--runs", runs, "runs of each detector on each image, the median reported (default 5)", 1, 1000);
+    app.add_option("--labels", labelsPath, "the label file of the photos (default: the test photos' faces.txt)")
+        ->type_name("FILE");
+    app.add_flag("--no-frames", noFrames,
+                 "without the frames made of the photos (the largest scaled to 1920 x 1080 and 3840 x 2160, all "
+                 "tiled over 3840 x 2160)");
+    app.add_flag("--quiet", quiet, "no progress");
+    if (const int done = app.ParseOrAnswer(argc, argv); done >= 0)
+        return done;
+    const bool frames = !noFrames;
     if (models.empty())
         for (const VexluneModels::DetectorSettings& d : VexluneModels::shippedDetectors())
             models.push_back(std::string(VEXLUNE_MODULE_DIR) + "/" + d.name + ".bin");
@@ -228,6 +257,7 @@ int main(int argc, char** argv)
             photos.push_back(std::move(f));
     }
 
+    Progress progress(quiet, static_cast<int>(models.size() * 2 * photos.size()));
     for (const std::string& model : models) {
         bool mirrorSecond = false;
         std::vector<std::string> cascades = cascadesOf(model, mirrorSecond);
@@ -235,7 +265,7 @@ int main(int argc, char** argv)
             cascades = {cascade};
             mirrorSecond = false;
         }
-        if (int rc = benchModel(model, cascades, mirrorSecond, photos, labels, runs))
+        if (int rc = benchModel(model, cascades, mirrorSecond, photos, labels, runs, progress))
             return rc;
     }
     return 0;

@@ -10,16 +10,15 @@
 #include <vector>
 
 #include "BenchImage.h"
-#include "ToolHelp.h"
+#include "commandline/ToolCommandLine.h"
 
 using namespace VexluneBench;
 
 namespace {
 
-const char kUsage[] =
-    "usage: vexlune-bigpicture WIDTH HEIGHT OUT.png [PHOTO]\n"
-    "Writes an RGB PNG of WIDTH x HEIGHT made of the photo (default: the Solvay photo of the\n"
-    "test data), scaled to cover the size.\n";
+const char kDescription[] =
+    "vexlune-bigpicture: writes an RGB PNG of WIDTH x HEIGHT made of the photo (default: the\n"
+    "Solvay photo of the test data), scaled to cover the size.";
 
 // The frame's BGRA rows (top of the picture last) as RGB rows, top first.
 bool WritePng(const std::string& path, const std::vector<uint8_t>& bgra, int width, int height)
@@ -58,28 +57,25 @@ bool WritePng(const std::string& path, const std::vector<uint8_t>& bgra, int wid
 
 int main(int argc, char** argv)
 {
-    const int answered = AnswerHelpOrVersion(argc, argv, "vexlune-bigpicture", kUsage);
-    if (answered >= 0)
-        return answered;
-    if (argc < 4 || argc > 5) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    const int width = std::atoi(argv[1]);
-    const int height = std::atoi(argv[2]);
-    if (width < 1 || height < 1 || width > 65536 || height > 65536) {
-        std::fputs("vexlune-bigpicture: WIDTH and HEIGHT must lie in 1..65536\n", stderr);
-        return 2;
-    }
-    const std::string photoPath = argc == 5 ? argv[4] : std::string(VEXLUNE_TESTDATA_DIR) + "/solvay_1927.png";
+    VexluneCommandLine::ToolCommandLine app(kDescription, "vexlune-bigpicture");
+    int width = 0, height = 0;
+    std::string out, photoArgument;
+    app.AddNumber("WIDTH", width, "the picture's width", 1, 65536)->required();
+    app.AddNumber("HEIGHT", height, "the picture's height", 1, 65536)->required();
+    app.add_option("OUT", out, "the PNG file to write")->required()->type_name("");
+    app.add_option("PHOTO", photoArgument, "the photo it is made of")->type_name("");
+    if (const int done = app.ParseOrAnswer(argc, argv); done >= 0)
+        return done;
+    const std::string photoPath =
+        !photoArgument.empty() ? photoArgument : std::string(VEXLUNE_TESTDATA_DIR) + "/solvay_1927.png";
     RgbImage photo;
     std::string error;
     if (!loadRgbImage(photoPath, photo, error)) {
         std::fprintf(stderr, "vexlune-bigpicture: %s\n", error.c_str());
         return 1;
     }
-    if (!WritePng(argv[3], videoFrame(photo, width, height, 0, 0), width, height)) {
-        std::fprintf(stderr, "vexlune-bigpicture: cannot write %s\n", argv[3]);
+    if (!WritePng(out, videoFrame(photo, width, height, 0, 0), width, height)) {
+        std::fprintf(stderr, "vexlune-bigpicture: cannot write %s\n", out.c_str());
         return 1;
     }
     return 0;

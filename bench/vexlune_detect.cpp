@@ -9,53 +9,44 @@
 // picture's blue, green and red bytes in that order in the red, green and
 // blue channels of the view, so that the detector sees the same grey values
 // as on that road (its luminance weights the blue byte as red).
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "BenchDetector.h"
 #include "BenchImage.h"
-#include "ToolHelp.h"
+#include "commandline/ToolCommandLine.h"
 
 using namespace VexluneBench;
 
+namespace {
+
+const char kDescription[] =
+    "The detector alone on photos: one line a face, FILE x y width height confidence detectorID; a\n"
+    "line FILE alone for each photo searched; then # seconds S, the time inside the detect calls.\n"
+    "A photo that cannot be read or decoded is named on the standard error stream (exit code 1)\n"
+    "and the others are still searched.\n";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    if (const int done = AnswerHelpOrVersion(argc, argv, "vexlune-detect",
-                                             "usage: vexlune-detect [--model PATH] [--threads N] [--loader-view] IMAGE...\n"
-                                             "One line a face, FILE x y width height confidence detectorID; a\n"
-                                             "line FILE alone for each photo searched; then # seconds S.\n"
-                                             "--loader-view: the photo as the single-image request's loader hands it\n"
-                                             "over (blue byte in the red channel): that request's faces exactly.\n");
-        done >= 0)
-        return done;
     std::string model = std::string(VEXLUNE_MODULE_DIR) + "/Detector1.bin";
     int threads = 0;
     bool loaderView = false;
     std::vector<std::string> images;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if ((a == "--model" || a == "--threads") && i + 1 < argc) {
-            if (a == "--model")
-                model = argv[++i];
-            else
-                threads = std::atoi(argv[++i]);
-        } else if (a == "--loader-view") {
-            loaderView = true;
-        } else if (a.compare(0, 2, "--") == 0) {
-            std::fprintf(stderr, "usage: vexlune-detect [--model PATH] [--threads N] [--loader-view] IMAGE...\n");
-            return 2;
-        } else {
-            images.push_back(a);
-        }
-    }
-    if (images.empty()) {
-        std::fprintf(stderr, "usage: vexlune-detect [--model PATH] [--threads N] [--loader-view] IMAGE...\n");
-        return 2;
-    }
+    VexluneCommandLine::ToolCommandLine app(kDescription, "vexlune-detect");
+    app.add_option("IMAGE", images, "photos (BMP, JPEG, PNG)")->required()->type_name("");
+    app.add_option("--model", model, "the detector model file (default: Detector1.bin beside the module)")
+        ->type_name("PATH");
+    app.AddNumber("--threads", threads, "the detector's threads: 1 single-threaded, 0 (default) every processor", 0,
+                  1024);
+    app.add_flag("--loader-view", loaderView,
+                 "the photo as the single-image request's loader hands it over (blue byte in the red channel): "
+                 "that request's faces exactly");
+    if (const int done = app.ParseOrAnswer(argc, argv); done >= 0)
+        return done;
     setThreadCount(threads);
     BenchDetector detector;
     std::string error;

@@ -16,11 +16,12 @@
 #include <cstdio>
 #include <fstream>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "DetectionInput.h"
 #include "FaceLabels.h"
-#include "ToolHelp.h"
+#include "commandline/ToolCommandLine.h"
 
 using namespace VexluneBench;
 
@@ -78,45 +79,41 @@ void printCurve(const FaceBoxes& labels, const FaceBoxes& detections, const std:
                 best[1], best[2]);
 }
 
+const char kDescription[] =
+    "Detections scored against a label file: true and false positives and misses per photo, then in\n"
+    "total (a detection matches a label when their intersection over union is at least 0.3).\n"
+    "Scores only the photos the detections name; every photo they name must be in LABELS.\n";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const char* usage = "usage: vexlune-eval [--all-labels] [--curve] LABELS DETECTIONS\n"
-                        "DETECTIONS: vexlune-detect's output or vexlune-host's JSON records (a still's\n"
-                        "score as the confidence); every photo they name must be in LABELS.\n"
-                        "Scores only the photos the detections name; --all-labels scores every labelled\n"
-                        "photo, the faces of photos without detections as misses. --curve sweeps the\n"
-                        "detections' confidence as a report level: faces and false hits at each level,\n"
-                        "and the most faces found with at most 0, 1 and 2 false hits.\n";
-    if (const int done = AnswerHelpOrVersion(argc, argv, "vexlune-eval", usage); done >= 0)
-        return done;
     bool allLabels = false, curve = false;
-    int first = 1;
-    for (; first < argc && std::string(argv[first]).compare(0, 2, "--") == 0; ++first) {
-        const std::string a = argv[first];
-        if (a == "--all-labels")
-            allLabels = true;
-        else if (a == "--curve")
-            curve = true;
-        else
-            break;
-    }
-    if (argc - first != 2) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
-    argv += first - 1;
+    std::string labelsPath, detectionsPath;
+    VexluneCommandLine::ToolCommandLine app(kDescription, "vexlune-eval");
+    app.add_option("LABELS", labelsPath, "the label file (FILE x y width height a face)")->required()->type_name("");
+    app.add_option("DETECTIONS", detectionsPath,
+                   "vexlune-detect's output or vexlune-host's JSON records (a still's score as the confidence)")
+        ->required()
+        ->type_name("");
+    app.add_flag("--all-labels", allLabels,
+                 "score every labelled photo, the faces of photos without detections as misses");
+    app.add_flag("--curve", curve,
+                 "sweep the detections' confidence as a report level: faces and false hits at each level, and "
+                 "the most faces found with at most 0, 1 and 2 false hits");
+    if (const int done = app.ParseOrAnswer(argc, argv); done >= 0)
+        return done;
+    const char* const paths[] = {labelsPath.c_str(), detectionsPath.c_str()};
     FaceBoxes labels, detections;
-    for (int i = 1; i <= 2; ++i) {
-        std::ifstream in(argv[i]);
+    for (int i = 0; i < 2; ++i) {
+        std::ifstream in(paths[i]);
         std::string error;
         if (!in) {
-            std::fprintf(stderr, "vexlune-eval: cannot open %s\n", argv[i]);
+            std::fprintf(stderr, "vexlune-eval: cannot open %s\n", paths[i]);
             return 1;
         }
-        if (!(i == 1 ? readFaceBoxes(in, labels, error) : readDetections(in, detections, error))) {
-            std::fprintf(stderr, "vexlune-eval: %s: %s\n", argv[i], error.c_str());
+        if (!(i == 0 ? readFaceBoxes(in, labels, error) : readDetections(in, detections, error))) {
+            std::fprintf(stderr, "vexlune-eval: %s: %s\n", paths[i], error.c_str());
             return 1;
         }
     }
@@ -124,7 +121,7 @@ int main(int argc, char** argv)
         if (!labels.count(kv.first)) {
             std::fprintf(stderr, "vexlune-eval: %s names %s, which %s does not list (a face line of "
                                  "vexlune-detect ends in six numbers: x y width height confidence detectorID)\n",
-                         argv[2], kv.first.c_str(), argv[1]);
+                         paths[1], kv.first.c_str(), paths[0]);
             return 1;
         }
     std::set<std::string> files;

@@ -21,6 +21,7 @@
 #include "BenchImage.h"
 #include "MORVFoundation/public/UTF8String.h"
 #include "MORVThreading/ThreadPoolManagement.h"
+#include "commandline/ToolCommandLine.h"
 #include "detection/cascade/CompiledClassifierData.h"
 #include "detection/detector/DetectionMgr.h"
 #include "detection/base/EngineMath.h"
@@ -154,22 +155,24 @@ void countImage(const CImageSearch& search, const VqIntegralImage& image, Counts
     }
 }
 
+const char kDescription[] =
+    "The work of a model's window search on photos: window positions of the main scan, those past\n"
+    "the variance bound, the records evaluated a position record by record and by the planned\n"
+    "walk, rejection tests, tied mirror blocks, and the compiled data of the scales searched (MB)\n"
+    "against the same with offsets for every record (MB full).\n";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::string model = std::string(VEXLUNE_MODULE_DIR) + "/Detector1.bin";
     std::vector<std::string> images;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--model" && i + 1 < argc)
-            model = argv[++i];
-        else if (a.compare(0, 2, "--") == 0) {
-            std::fprintf(stderr, "usage: vexlune-evalcount [--model PATH] IMAGE...\n");
-            return 2;
-        } else
-            images.push_back(a);
-    }
+    VexluneCommandLine::ToolCommandLine app(kDescription, "vexlune-evalcount");
+    app.add_option("IMAGE", images, "photos (BMP, JPEG, PNG)")->required()->type_name("");
+    app.add_option("--model", model, "the detector model file (default: Detector1.bin beside the module)")
+        ->type_name("PATH");
+    if (const int done = app.ParseOrAnswer(argc, argv); done >= 0)
+        return done;
     MORVThreading::ThreadPoolManagement::AttachToPool(0);
     boost::shared_ptr<DetectorAPI::FaceDetector> detector;
     const char16_t* wide = nullptr;

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "BenchImage.h"
-#include "ToolHelp.h"
+#include "commandline/ToolCommandLine.h"
 #include "host/tools/FacesPlugin.h"
 #include "host/tools/LoadedModule.h"
 #include "host/tools/ToolFailure.h"
@@ -37,26 +37,14 @@ using VexluneHostTool::FacesPlugin;
 
 namespace {
 
-const char kUsage[] =
-    "usage: vexlune-frames [--module PATH] [--detector NAME] [--sizes WxH,...] [--frames N] [--runs N]\n"
-    "                      [--objects N,...] [--pool-threads N] [--host PATH] [--host-threads N,...] [PHOTO...]\n"
+const char kDescription[] =
     "Frames per second of the faces feature's per-frame road (dlopen, SelectFrameFormat,\n"
     "BeginFrameProcessing, ProcessFrame, EndFrameProcessing) on frames made of the photos\n"
-    "(default: the Solvay photo and grace_hopper of the test data).\n"
-    "  --sizes          frame sizes (default 640x480,1920x1080)\n"
-    "  --frames N       frames a run (default 60; 8 distinct ones, moved by a pixel each)\n"
-    "  --runs N         runs a figure, the median reported (default 5)\n"
-    "  --objects LIST   plug-in objects run in parallel, one host thread each (default 1 and the\n"
-    "                   processors the process may run on)\n"
-    "  --pool-threads N the module's own thread pool (VEXLUNE_THREADS; default every processor)\n"
-    "  --single-threaded several objects search each frame on their own thread alone (the\n"
-    "                   faces feature's \"SingleThreaded\"); without it each frame is spread over\n"
-    "                   the module's pool as well, as vexlune-host does\n"
-    "  --host PATH      also vexlune-host end to end on a video of the frames, with\n"
-    "                   --frame-threads from --host-threads (default: the --objects list; 0 runs it\n"
-    "                   without the option, for a host that has none)\n"
-    "  --video FILE     only write a YUV4MPEG2 video: a shot of --frames frames of each photo in turn,\n"
-    "                   at the first size, and end\n"
+    "(default: the Solvay photo and grace_hopper of the test data), with 1 and N plug-in objects\n"
+    "in parallel.\n";
+
+const char kFooter[] =
+    "\n"
     "The processor time is user and system time of all threads over all runs, per frame.\n"
     "Memory: the heap in use (malloc) after each object's first frame; the first object's\n"
     "share holds the model and the module's pool, each further one its own detector.\n";
@@ -79,27 +67,6 @@ struct Options {
     std::string video;
     bool singleThreaded = false;
 };
-
-std::vector<std::string> Split(const std::string& text)
-{
-    std::vector<std::string> items;
-    size_t at = 0;
-    for (;;) {
-        const size_t comma = text.find(',', at);
-        items.push_back(text.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
-        if (comma == std::string::npos)
-            return items;
-        at = comma + 1;
-    }
-}
-
-std::vector<int> IntList(const std::string& text)
-{
-    std::vector<int> values;
-    for (const std::string& item : Split(text))
-        values.push_back(std::atoi(item.c_str()));
-    return values;
-}
 
 // Processor seconds of the process so far, user and system, all threads.
 double ProcessorSeconds()
@@ -296,64 +263,79 @@ int Measure(const Options& o)
     return 0;
 }
 
+// The frame sizes of --sizes: even widths and heights of 2 and more.
+bool ParseSize(const std::string& text, std::pair<int, int>& size)
+{
+    int w = 0, h = 0;
+    char end = 0;
+    if (std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &end) != 2 || w < 2 || h < 2 || w % 2 || h % 2)
+        return false;
+    size = {w, h};
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (const int done = AnswerHelpOrVersion(argc, argv, "vexlune-frames", kUsage); done >= 0)
-        return done;
     Options o;
     o.module = VexluneHostTool::DefaultModulePath();
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (a == "--module" && hasValue)
-            o.module = argv[++i];
-        else if (a == "--detector" && hasValue)
-            o.detector = argv[++i];
-        else if (a == "--frames" && hasValue)
-            o.frames = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--runs" && hasValue)
-            o.runs = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--objects" && hasValue)
-            o.objects = IntList(argv[++i]);
-        else if (a == "--pool-threads" && hasValue)
-            ::setenv("VEXLUNE_THREADS", argv[++i], 1); // read when the module makes its pool
-        else if (a == "--single-threaded")
-            o.singleThreaded = true;
-        else if (a == "--video" && hasValue)
-            o.video = argv[++i];
-        else if (a == "--host" && hasValue)
-            o.host = argv[++i];
-        else if (a == "--host-threads" && hasValue) {
-            o.hostThreads = IntList(argv[++i]);
-            o.hostThreadsGiven = true;
-        } else if (a == "--sizes" && hasValue) {
-            o.sizes.clear();
-            for (const std::string& item : Split(argv[++i])) {
-                int w = 0, h = 0;
-                if (std::sscanf(item.c_str(), "%dx%d", &w, &h) != 2 || w < 2 || h < 2 || w % 2 || h % 2) {
-                    std::fprintf(stderr, "vexlune-frames: bad size %s (even WxH)\n", item.c_str());
-                    return 2;
-                }
-                o.sizes.push_back({w, h});
-            }
-        } else if (a.compare(0, 2, "--") == 0) {
-            std::fputs(kUsage, stderr);
-            return 2;
-        } else
-            o.photos.push_back(a);
+    std::vector<std::string> sizes;
+    int poolThreads = -1;
+    VexluneCommandLine::ToolCommandLine app(kDescription, "vexlune-frames");
+    app.footer(kFooter);
+    app.add_option("PHOTO", o.photos, "photos the frames are made of")->type_name("");
+    app.add_option("--module", o.module, "the module file (default: ../lib/vexlune/Vexlune.so from this tool's folder)")
+        ->type_name("PATH");
+    app.add_option("--detector", o.detector, "the detector model beside the module (default Detector1.bin)")
+        ->type_name("NAME");
+    app.add_option("--sizes", sizes, "frame sizes, even WxH (default 640x480,1920x1080)")
+        ->delimiter(',')
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                std::pair<int, int> size;
+                return ParseSize(text, size) ? std::string() : "bad size " + text + " (even WxH)";
+            },
+            "WxH"))
+        ->allow_extra_args(false)
+        ->type_name("WxH,...");
+    app.AddNumber("--frames", o.frames, "frames a run (default 60; 8 distinct ones, moved by a pixel each)", 1,
+                  1000000);
+    app.AddNumber("--runs", o.runs, "runs a figure, the median reported (default 5)", 1, 1000);
+    app.AddNumbers("--objects", o.objects,
+                   "plug-in objects run in parallel, one host thread each (default 1 and the processors the "
+                   "process may run on)",
+                   1, 256);
+    app.AddNumber("--pool-threads", poolThreads,
+                  "the module's own thread pool (VEXLUNE_THREADS; default every processor)", 0, 1024);
+    app.add_flag("--single-threaded", o.singleThreaded,
+                 "several objects search each frame on their own thread alone (the faces feature's "
+                 "\"SingleThreaded\"); without it each frame is spread over the module's pool as well, as "
+                 "vexlune-host does");
+    app.add_option("--host", o.host, "also vexlune-host end to end on a video of the frames")->type_name("PATH");
+    app.AddNumbers("--host-threads", o.hostThreads,
+                   "the --frame-threads of the --host runs (default: the --objects list; 0 runs it without the "
+                   "option, for a host that has none)",
+                   0, 256);
+    app.add_option("--video", o.video,
+                   "only write a YUV4MPEG2 video: a shot of --frames frames of each photo in turn, at the first "
+                   "size, and end")
+        ->type_name("FILE");
+    if (const int done = app.ParseOrAnswer(argc, argv); done >= 0)
+        return done;
+    o.hostThreadsGiven = app.count("--host-threads") > 0;
+    if (!sizes.empty()) {
+        o.sizes.assign(sizes.size(), {0, 0});
+        for (size_t i = 0; i < sizes.size(); ++i)
+            ParseSize(sizes[i], o.sizes[i]);
     }
+    if (poolThreads >= 0)
+        ::setenv("VEXLUNE_THREADS", std::to_string(poolThreads).c_str(), 1); // read when the module makes its pool
     if (o.photos.empty())
         o.photos = {std::string(VEXLUNE_TESTDATA_DIR) + "/solvay_1927.png",
                     std::string(VEXLUNE_TESTDATA_DIR) + "/grace_hopper.jpg"};
     if (o.objects.empty())
         o.objects = {1, static_cast<int>(VexluneHostTool::Processors())};
-    for (int n : o.objects)
-        if (n < 1) {
-            std::fprintf(stderr, "vexlune-frames: --objects takes counts of 1 or more\n");
-            return 2;
-        }
     if (!o.video.empty())
         return WriteVideo(o);
     if (!o.hostThreadsGiven)

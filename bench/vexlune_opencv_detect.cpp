@@ -13,37 +13,33 @@
 
 #include "BenchImage.h"
 #include "OpenCvDetector.h"
-#include "ToolHelp.h"
+#include "commandline/ToolCommandLine.h"
 
 using namespace VexluneBench;
 
+namespace {
+
+const char kDescription[] =
+    "OpenCV's detectMultiScale (scale 1.1, 3 neighbours, grey) with the model's cascades or the one\n"
+    "given, printed as vexlune-detect's lines (FILE alone, FILE x y width height 0 cascade), then\n"
+    "# seconds S, the time inside OpenCV's detector.\n";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    const std::string usage =
-        std::string("usage: vexlune-opencv-detect [--model PATH] [--cascade PATH] IMAGE...\n") +
-        "OpenCV's detectMultiScale (scale 1.1, 3 neighbours, grey) with the model's cascades (default\n"
-        "Detector1; Detector2 adds the profile cascade and its mirror) or the one given, printed as\n"
-        "vexlune-detect's lines (FILE alone, FILE x y width height 0 cascade), then # seconds S.\n";
-    if (const int done = AnswerHelpOrVersion(argc, argv, "vexlune-opencv-detect", usage.c_str()); done >= 0)
-        return done;
     std::string model = std::string(VEXLUNE_MODULE_DIR) + "/Detector1.bin";
     std::string cascade;
     std::vector<std::string> images;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if ((a == "--model" || a == "--cascade") && i + 1 < argc) {
-            (a == "--model" ? model : cascade) = argv[++i];
-        } else if (a.compare(0, 2, "--") == 0) {
-            std::fputs(usage.c_str(), stderr);
-            return 2;
-        } else {
-            images.push_back(a);
-        }
-    }
-    if (images.empty()) {
-        std::fputs(usage.c_str(), stderr);
-        return 2;
-    }
+    VexluneCommandLine::ToolCommandLine app(kDescription, "vexlune-opencv-detect");
+    app.add_option("IMAGE", images, "photos (BMP, JPEG, PNG)")->required()->type_name("");
+    app.add_option("--model", model,
+                   "the model whose cascades are run (default: Detector1.bin beside the module; Detector2 adds the "
+                   "profile cascade and its mirror)")
+        ->type_name("PATH");
+    app.add_option("--cascade", cascade, "one OpenCV cascade file to run instead of the model's")->type_name("PATH");
+    if (const int done = app.ParseOrAnswer(argc, argv); done >= 0)
+        return done;
     bool mirrorSecond = false;
     std::vector<std::string> cascades = cascadesOf(model, mirrorSecond);
     if (!cascade.empty()) {

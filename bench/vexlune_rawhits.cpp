@@ -17,7 +17,6 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -32,6 +31,7 @@
 #include "BenchImage.h"
 #include "MORVFoundation/public/UTF8String.h"
 #include "MORVThreading/ThreadPoolManagement.h"
+#include "commandline/ToolCommandLine.h"
 #include "detection/detector/DetectionMgr.h"
 #include "detection/detector/FaceDetectLoader.h"
 #include "detection/detector/FaceDetector.h"
@@ -160,12 +160,10 @@ bool readGolden(const std::string& path, Golden& out)
     return true;
 }
 
-void usage()
-{
-    std::fprintf(stderr,
-                 "usage: vexlune-rawhits [--threads N] [--model-dir DIR] [--photo-dir DIR] [--model NAME]...\n"
-                 "                       [--photo FILE]... [--check DIR | --write DIR]\n");
-}
+const char kDescription[] =
+    "Every raw hit the window search of a detector reports and every face it reports in the end,\n"
+    "exactly (scores and confidences as hexadecimal floats), for the shipped models on the test\n"
+    "photos; on the standard output unless --check or --write is given.\n";
 
 } // namespace
 
@@ -176,25 +174,20 @@ int main(int argc, char** argv)
     std::string photoDir = VEXLUNE_TESTDATA_DIR;
     std::string checkDir, writeDir;
     std::vector<std::string> models, photos;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (i + 1 >= argc || a.compare(0, 2, "--") != 0) {
-            usage();
-            return 2;
-        }
-        const std::string v = argv[++i];
-        if (a == "--threads") threads = std::atoi(v.c_str());
-        else if (a == "--model-dir") modelDir = v;
-        else if (a == "--photo-dir") photoDir = v;
-        else if (a == "--model") models.push_back(v);
-        else if (a == "--photo") photos.push_back(v);
-        else if (a == "--check") checkDir = v;
-        else if (a == "--write") writeDir = v;
-        else {
-            usage();
-            return 2;
-        }
-    }
+    VexluneCommandLine::ToolCommandLine app(kDescription, "vexlune-rawhits");
+    app.AddNumber("--threads", threads, "1 single-threaded, 0 (default) every processor", 0, 1024);
+    app.add_option("--model-dir", modelDir, "the models' folder (default: the module's)")->type_name("DIR");
+    app.add_option("--photo-dir", photoDir, "the photos' folder (default: the test photos')")->type_name("DIR");
+    app.AddRepeatable("--model", models, "a model's name without .bin; repeatable (default: Detector1, 2 and 3)",
+                      "NAME");
+    app.AddRepeatable("--photo", photos, "a photo of the photo folder; repeatable (default: the four test photos)",
+                      "FILE");
+    CLI::Option* check = app.add_option("--check", checkDir,
+                                        "compare with the golden files DIR/NAME.txt; exit code 1 on any difference")
+                             ->type_name("DIR");
+    app.add_option("--write", writeDir, "write the golden files DIR/NAME.txt")->type_name("DIR")->excludes(check);
+    if (const int done = app.ParseOrAnswer(argc, argv); done >= 0)
+        return done;
     if (models.empty())
         models = {"Detector1", "Detector2", "Detector3"};
     if (photos.empty())

@@ -1,7 +1,10 @@
 /* What the example hosts share: writing and reading the bytes of property
- * lists (the format is described at the end of VexluneHost.h), and loading
- * the module's exports with dlopen and dlsym. Plain C11; every function is
- * static inline, so a host includes this header and uses what it needs.
+ * lists (the format is described at the end of VexluneHost.h), their command
+ * line (--help, --version, --module) and the module's place in an install,
+ * and loading the module's exports with dlopen and dlsym. Plain C11 with
+ * POSIX (readlink: a host defines _POSIX_C_SOURCE 200809L before its first
+ * include); every function is static inline, so a host includes this header
+ * and uses what it needs.
  *
  * Lists read here come from the module: every entry's length is checked
  * against the bytes before it is followed, so a damaged list reads as
@@ -15,6 +18,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <unistd.h>
 
 #include <vexlune/VexluneHost.h>
 
@@ -229,6 +234,92 @@ static inline int ReadDouble(const unsigned char* p, const unsigned char* end, c
     return 1;
 }
 
+/* ---- The command line ------------------------------------------------------ */
+
+/* The version --version prints: the project's when built with it. */
+#ifndef VEXLUNE_VERSION
+#define VEXLUNE_VERSION "(built on its own)"
+#endif
+
+/* The module of an install relative to the program's folder, as vexlune-host
+ * looks for it: bin/vexlune-find-faces loads lib/vexlune/Vexlune.so. */
+#ifndef VEXLUNE_MODULE_FROM_BIN
+#define VEXLUNE_MODULE_FROM_BIN "../lib/vexlune/Vexlune.so"
+#endif
+
+enum { kMaxArguments = 8, kMaxPath = 4096 };
+
+typedef struct CommandLine {
+    char module[kMaxPath];             /* --module PATH, else the installed module */
+    const char* args[kMaxArguments];   /* the other arguments, in order */
+    int count;
+} CommandLine;
+
+/* The installed module's path, from the program's own file (/proc/self/exe):
+ * 1, or 0 when that file is not known or the path is too long. */
+static inline int InstalledModulePath(char* out, size_t size)
+{
+    char self[kMaxPath];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (n <= 0)
+        return 0;
+    self[n] = '\0';
+    char* slash = strrchr(self, '/');
+    if (slash == NULL)
+        return 0;
+    *slash = '\0';
+    return snprintf(out, size, "%s/%s", self, VEXLUNE_MODULE_FROM_BIN) < (int)size;
+}
+
+/* Reads the command line of program: --help prints usage on the standard
+ * output and --version "PROGRAM VERSION" (answer 0); --module PATH names the
+ * module (default: the installed one); the other arguments, from minArgs to
+ * maxArgs of them, are kept in order. Answers -1 with *line filled in, 0 after
+ * --help or --version, or usageCode after a message for a bad command line. */
+static inline int ReadCommandLine(int argc, char** argv, const char* program, const char* usage, int minArgs,
+                                  int maxArgs, int usageCode, CommandLine* line)
+{
+    memset(line, 0, sizeof(*line));
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            fputs(usage, stdout);
+            return 0;
+        }
+        if (strcmp(argv[i], "--version") == 0) {
+            printf("%s %s\n", program, VEXLUNE_VERSION);
+            return 0;
+        }
+    }
+    const char* module = NULL;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--module") == 0) {
+            if (i + 1 == argc) {
+                fprintf(stderr, "%s: --module needs the module's path\ntry %s --help\n", program, program);
+                return usageCode;
+            }
+            module = argv[++i];
+        } else if (strncmp(argv[i], "--", 2) == 0) {
+            fprintf(stderr, "%s: unknown option %s\ntry %s --help\n", program, argv[i], program);
+            return usageCode;
+        } else if (line->count == maxArgs || line->count == kMaxArguments) {
+            fprintf(stderr, "%s: too many arguments\ntry %s --help\n", program, program);
+            return usageCode;
+        } else {
+            line->args[line->count++] = argv[i];
+        }
+    }
+    if (line->count < minArgs) {
+        fprintf(stderr, "%s: too few arguments\ntry %s --help\n", program, program);
+        return usageCode;
+    }
+    if (module != NULL ? snprintf(line->module, sizeof(line->module), "%s", module) >= (int)sizeof(line->module)
+                       : !InstalledModulePath(line->module, sizeof(line->module))) {
+        fprintf(stderr, "%s: cannot tell where the module is (give one with --module)\n", program);
+        return usageCode;
+    }
+    return -1;
+}
+
 /* ---- The module ------------------------------------------------------------ */
 
 typedef struct ModuleExports {
@@ -247,10 +338,14 @@ static inline int LoadModule(const char* program, const char* path, ModuleExport
     memset(m, 0, sizeof(*m));
     /* A name without a slash would make dlopen search the library path: it
      * names the file in the current folder. */
-    char modulePath[4096];
+    char modulePath[kMaxPath];
     if (snprintf(modulePath, sizeof(modulePath), "%s%s", strchr(path, '/') ? "" : "./", path) >=
         (int)sizeof(modulePath)) {
         fprintf(stderr, "%s: the module's path is too long\n", program);
+        return 0;
+    }
+    if (access(modulePath, F_OK) != 0) {
+        fprintf(stderr, "%s: no module at %s (give one with --module)\n", program, path);
         return 0;
     }
     m->handle = dlopen(modulePath, RTLD_NOW | RTLD_LOCAL);

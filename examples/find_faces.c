@@ -1,14 +1,19 @@
-/* find_faces: a small host of the Vexlune module in C. It loads Vexlune.so,
- * runs the single-image feature on a photo and prints one line per face:
- * "x y width height score", in pixels with rows counted from the top.
+/* vexlune-find-faces: a small host of the Vexlune module in C. It loads
+ * Vexlune.so, runs the single-image feature on a photo and prints one line
+ * per face: "x y width height score", in pixels with rows counted from the
+ * top.
  *
- *   find_faces MODULE IMAGE [DETECTOR]
+ *   vexlune-find-faces [--module MODULE] IMAGE [DETECTOR]
  *
- * MODULE is the path of Vexlune.so (its models lie beside it), IMAGE a BMP,
- * JPEG or PNG file, DETECTOR a model file name beside the module (default
- * Detector1.bin). Exit codes: 0 done, 1 bad arguments or files, 2 the
- * module failed. Build: cc find_faces.c $(pkg-config --cflags --libs vexlune)
+ * MODULE is the path of Vexlune.so (its models lie beside it; default: the
+ * installed module, ../lib/vexlune/Vexlune.so from this program's folder),
+ * IMAGE a BMP, JPEG or PNG file, DETECTOR a model file name beside the module
+ * (default Detector1.bin). --help and --version answer and end. Exit codes:
+ * 0 done, 1 bad arguments or files, 2 the module failed.
+ * Build: cc find_faces.c $(pkg-config --cflags --libs vexlune)
  */
+#define _POSIX_C_SOURCE 200809L /* readlink, for the installed module */
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -63,19 +68,33 @@ static int ReadWholeFile(const char* path, Bytes* out)
     return ok && out->size > 0;
 }
 
+static const char kProgram[] = "vexlune-find-faces";
+
+static const char kUsage[] =
+    "usage: vexlune-find-faces [--module MODULE] IMAGE [DETECTOR]\n"
+    "Finds the faces of a photo with the Vexlune module's single-image feature and prints\n"
+    "one line per face: x y width height score (pixels, rows counted from the top).\n"
+    "  IMAGE      a BMP, JPEG or PNG file\n"
+    "  DETECTOR   a model file name beside the module (default Detector1.bin)\n"
+    "  --module   the module, Vexlune.so (default: the installed one,\n"
+    "             " VEXLUNE_MODULE_FROM_BIN " from this program's folder)\n"
+    "  --help     this text; --version the program's version\n"
+    "Exit codes: 0 done, 1 bad arguments or files, 2 the module failed.\n";
+
 int main(int argc, char** argv)
 {
-    if (argc < 3 || argc > 4) {
-        fprintf(stderr, "usage: find_faces MODULE IMAGE [DETECTOR]\n");
-        return 1;
-    }
+    CommandLine line;
+    const int answered = ReadCommandLine(argc, argv, kProgram, kUsage, 1, 2, 1, &line);
+    if (answered >= 0)
+        return answered;
+    const char* imagePath = line.args[0];
     Bytes image = {0};
-    if (!ReadWholeFile(argv[2], &image)) {
-        fprintf(stderr, "find_faces: cannot read %s (or it is empty or over 1 GiB)\n", argv[2]);
+    if (!ReadWholeFile(imagePath, &image)) {
+        fprintf(stderr, "%s: cannot read %s (or it is empty or over 1 GiB)\n", kProgram, imagePath);
         return 1;
     }
     ModuleExports module;
-    if (!LoadModule("find_faces", argv[1], &module)) {
+    if (!LoadModule(kProgram, line.module, &module)) {
         free(image.data);
         return 1;
     }
@@ -86,7 +105,7 @@ int main(int argc, char** argv)
     if (created == 0) {
         /* The parameters: the detector's file name and the encoded image. */
         Bytes params = {0};
-        int ok = AppendString(&params, "DetectorType", argc == 4 ? argv[3] : "Detector1.bin") &&
+        int ok = AppendString(&params, "DetectorType", line.count == 2 ? line.args[1] : "Detector1.bin") &&
                  AppendKey(&params, "ImageData") && AppendBinary(&params, image.data, image.size);
         void* result = NULL;
         int32_t resultSize = 0;
@@ -96,15 +115,15 @@ int main(int argc, char** argv)
                                   : -1;
         if (answer == 0) {
             const int faces = PrintFaces((const unsigned char*)result, (size_t)resultSize);
-            fprintf(stderr, "find_faces: %d faces in %s\n", faces, argv[2]);
+            fprintf(stderr, "%s: %d faces in %s\n", kProgram, faces, imagePath);
             code = 0;
         } else {
-            fprintf(stderr, "find_faces: the search failed (code %d)\n", (int)answer);
+            fprintf(stderr, "%s: the search failed (code %d)\n", kProgram, (int)answer);
         }
         FreeBytes(&params);
         module.destroy(suite.plugin); /* the result's bytes go with the object */
     } else {
-        fprintf(stderr, "find_faces: the module has no single-image feature (code %d)\n", (int)created);
+        fprintf(stderr, "%s: the module has no single-image feature (code %d)\n", kProgram, (int)created);
     }
     module.terminate();
     dlclose(module.handle);

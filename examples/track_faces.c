@@ -1,4 +1,4 @@
-/* track_faces: a per-frame host of the Vexlune module in C. It reads a
+/* vexlune-track-faces: a per-frame host of the Vexlune module in C. It reads a
  * YUV4MPEG2 video (8-bit 4:2:0, as ffmpeg -f yuv4mpegpipe writes it), hands
  * every frame to the faces feature as bottom-up BGRA, keeps the per-frame
  * results as a host's media store would, then asks the face list and the
@@ -11,12 +11,13 @@
  * in degrees; score the detector's confidence. The whole video is one shot
  * (this host has no scene-cut finder). A summary goes to stderr.
  *
- *   track_faces MODULE VIDEO [SKIP [DETECTOR]]
+ *   vexlune-track-faces [--module MODULE] VIDEO [SKIP [DETECTOR]]
  *
- * MODULE is the path of Vexlune.so (its models lie beside it), VIDEO a
- * YUV4MPEG2 file or "-" for the standard input, SKIP the frames left out
- * after each analysed one (default 0), DETECTOR a model file name beside the
- * module (default Detector1.bin).
+ * MODULE is the path of Vexlune.so (its models lie beside it; default: the
+ * installed module, ../lib/vexlune/Vexlune.so from this program's folder),
+ * VIDEO a YUV4MPEG2 file or "-" for the standard input, SKIP the frames left
+ * out after each analysed one (default 0), DETECTOR a model file name beside
+ * the module (default Detector1.bin). --help and --version answer and end.
  *
  * Exit codes: 0 done; 1 bad arguments; 2 the video cannot be read (no such
  * file, a damaged header, a frame cut off, frames too large, no frame);
@@ -24,6 +25,8 @@
  * 5 the tracks cannot be written.
  * docs/host-contract.md describes every call made here.
  */
+#define _POSIX_C_SOURCE 200809L /* readlink, for the installed module */
+
 #include <errno.h>
 #include <math.h>
 #include <stdarg.h>
@@ -33,6 +36,8 @@
 #include <string.h>
 
 #include "example_host.h"
+
+static const char kProgram[] = "vexlune-track-faces";
 
 enum { kExitDone = 0, kExitUsage = 1, kExitVideo = 2, kExitModule = 3, kExitMemory = 4, kExitOutput = 5 };
 
@@ -57,7 +62,7 @@ __attribute__((format(printf, 2, 3))) static int Fail(int code, const char* form
 {
     va_list args;
     va_start(args, format);
-    fputs("track_faces: ", stderr);
+    fputs("vexlune-track-faces: ", stderr);
     vfprintf(stderr, format, args);
     fputc('\n', stderr);
     va_end(args);
@@ -187,16 +192,16 @@ static int ReadFrame(Video* v, int64_t frame, unsigned char* bgra, const char* n
     if (!ReadLine(v->file, line, kMaxHeaderLine, &length)) {
         if (length == 0 && feof(v->file))
             return 0;
-        fprintf(stderr, "track_faces: %s ends inside the header of frame %lld\n", name, (long long)frame);
+        fprintf(stderr, "vexlune-track-faces: %s ends inside the header of frame %lld\n", name, (long long)frame);
         return -kExitVideo;
     }
     if (strncmp(line, "FRAME", 5) != 0 || (length > 5 && line[5] != ' ')) {
-        fprintf(stderr, "track_faces: %s: damaged header of frame %lld\n", name, (long long)frame);
+        fprintf(stderr, "vexlune-track-faces: %s: damaged header of frame %lld\n", name, (long long)frame);
         return -kExitVideo;
     }
     const size_t got = fread(v->planes, 1, v->planeBytes, v->file);
     if (got != v->planeBytes) {
-        fprintf(stderr, "track_faces: %s ends inside frame %lld, after %zu of its %zu bytes%s%s\n", name,
+        fprintf(stderr, "vexlune-track-faces: %s ends inside frame %lld, after %zu of its %zu bytes%s%s\n", name,
                 (long long)frame, got, v->planeBytes, ferror(v->file) ? ": " : "",
                 ferror(v->file) ? strerror(errno) : "");
         return -kExitVideo;
@@ -469,7 +474,7 @@ static int ProcessVideo(const ModuleExports* module, Video* video, Medium* m, Ru
     PluginSuite faces;
     const int32_t created = CreateObject(module, VEXLUNE_FEATURE_FRAME_FACES, &faces);
     if (created != 0) {
-        fprintf(stderr, "track_faces: the module has no faces feature (code %d)\n", (int)created);
+        fprintf(stderr, "vexlune-track-faces: the module has no faces feature (code %d)\n", (int)created);
         return kExitModule;
     }
     int code = kExitDone;
@@ -496,7 +501,7 @@ static int ProcessVideo(const ModuleExports* module, Video* video, Medium* m, Ru
     PropertyListSuite* formats[1] = {&format.suite};
     const int32_t chosen = faces.SelectFrameFormatProc(faces.plugin, formats, 1);
     if (chosen != 0) {
-        fprintf(stderr, "track_faces: the faces feature takes no BGRA frames (answer %d)\n", (int)chosen);
+        fprintf(stderr, "vexlune-track-faces: the faces feature takes no BGRA frames (answer %d)\n", (int)chosen);
         code = kExitModule;
         goto done;
     }
@@ -504,7 +509,8 @@ static int ProcessVideo(const ModuleExports* module, Video* video, Medium* m, Ru
     PropertyListSuite* buffers[1] = {&options.suite};
     const int32_t begun = faces.BeginFrameProcessingProc(faces.plugin, ids, 1, buffers, 1);
     if (begun != 0) {
-        fprintf(stderr, "track_faces: the faces feature cannot start with %s (code %d)\n", run->detector, (int)begun);
+        fprintf(stderr, "vexlune-track-faces: the faces feature cannot start with %s (code %d)\n", run->detector,
+                (int)begun);
         code = kExitModule;
         goto done;
     }
@@ -524,7 +530,7 @@ static int ProcessVideo(const ModuleExports* module, Video* video, Medium* m, Ru
         int32_t outSizes[1] = {kSentinelSize};
         faces.ProcessFrameProc(faces.plugin, &time, 0, frameData, &time, 0, 0, outData, outSizes);
         if (outData[0] == &sSentinelByte || outSizes[0] == kSentinelSize) {
-            fprintf(stderr, "track_faces: the module failed on frame %lld\n", (long long)run->frames);
+            fprintf(stderr, "vexlune-track-faces: the module failed on frame %lld\n", (long long)run->frames);
             code = kExitModule;
             break;
         }
@@ -535,7 +541,7 @@ static int ProcessVideo(const ModuleExports* module, Video* video, Medium* m, Ru
         if (outData[0] != NULL && outSizes[0] >= 12)
             memcpy(&count, (const unsigned char*)outData[0] + 8, 4);
         if (count < 0 || (int64_t)outSizes[0] != 12 + 36 * (int64_t)count) {
-            fprintf(stderr, "track_faces: frame %lld: a result of %d bytes is no face record\n",
+            fprintf(stderr, "vexlune-track-faces: frame %lld: a result of %d bytes is no face record\n",
                     (long long)(run->frames - 1), (int)outSizes[0]);
             code = kExitModule;
             break;
@@ -580,7 +586,7 @@ static int Request(const ModuleExports* module, const char* featureId, Medium* m
     PluginSuite suite;
     const int32_t created = CreateObject(module, featureId, &suite);
     if (created != 0) {
-        fprintf(stderr, "track_faces: the module has no feature %s (code %d)\n", featureId, (int)created);
+        fprintf(stderr, "vexlune-track-faces: the module has no feature %s (code %d)\n", featureId, (int)created);
         return kExitModule;
     }
     void* result = NULL;
@@ -592,7 +598,7 @@ static int Request(const ModuleExports* module, const char* featureId, Medium* m
     int code = kExitDone;
     out->size = 0;
     if (answer != 0) {
-        fprintf(stderr, "track_faces: the request %s failed (code %d)\n", featureId, (int)answer);
+        fprintf(stderr, "vexlune-track-faces: the request %s failed (code %d)\n", featureId, (int)answer);
         code = kExitModule;
     } else if (size > 0 && (result == NULL || !Append(out, result, (size_t)size))) {
         code = Fail(kExitMemory, "no memory for the result of %s", featureId);
@@ -648,7 +654,7 @@ static int GroupFaces(const ModuleExports* module, Medium* m, const Run* run)
         const size_t count = PrintTracks(&tracks, m->frameDuration);
         if (fflush(stdout) != 0 || ferror(stdout))
             code = Fail(kExitOutput, "%s", "the tracks cannot be written");
-        fprintf(stderr, "track_faces: %s: %lld frames, %lld analysed, %zu tracks\n", run->name,
+        fprintf(stderr, "vexlune-track-faces: %s: %lld frames, %lld analysed, %zu tracks\n", run->name,
                 (long long)run->frames, (long long)run->analysed, count);
     }
     FreeBytes(&params);
@@ -656,30 +662,45 @@ static int GroupFaces(const ModuleExports* module, Medium* m, const Run* run)
     return code;
 }
 
+static const char kUsage[] =
+    "usage: vexlune-track-faces [--module MODULE] VIDEO [SKIP [DETECTOR]]\n"
+    "Finds the faces of a YUV4MPEG2 video (8-bit 4:2:0) frame by frame with the Vexlune module,\n"
+    "groups them into tracks (the whole video as one shot) and prints one line per face of a\n"
+    "track: track frame x y width height rotation score. A summary goes to the standard error.\n"
+    "  VIDEO      a YUV4MPEG2 file, - for the standard input\n"
+    "  SKIP       frames left out after each analysed one (default 0)\n"
+    "  DETECTOR   a model file name beside the module (default Detector1.bin)\n"
+    "  --module   the module, Vexlune.so (default: the installed one,\n"
+    "             " VEXLUNE_MODULE_FROM_BIN " from this program's folder)\n"
+    "  --help     this text; --version the program's version\n"
+    "Exit codes: 0 done; 1 bad arguments; 2 the video cannot be read; 3 the module cannot be\n"
+    "loaded or a call into it failed; 4 out of memory; 5 the tracks cannot be written.\n";
+
 int main(int argc, char** argv)
 {
-    if (argc < 3 || argc > 5) {
-        fprintf(stderr, "usage: track_faces MODULE VIDEO [SKIP [DETECTOR]]\n");
-        return kExitUsage;
-    }
-    Run run = {argv[2], 0, argc == 5 ? argv[4] : "Detector1.bin", 0, 0};
-    if (argc >= 4) {
+    CommandLine line;
+    const int answered = ReadCommandLine(argc, argv, kProgram, kUsage, 1, 3, kExitUsage, &line);
+    if (answered >= 0)
+        return answered;
+    const char* videoPath = line.args[0];
+    Run run = {videoPath, 0, line.count == 3 ? line.args[2] : "Detector1.bin", 0, 0};
+    if (line.count >= 2) {
         char* end = NULL;
         errno = 0;
-        const long skip = strtol(argv[3], &end, 10);
-        if (errno != 0 || end == argv[3] || *end != '\0' || skip < 0 || skip > 1000000)
-            return Fail(kExitUsage, "SKIP must be a number of frames from 0 to 1000000, not \"%s\"", argv[3]);
+        const long skip = strtol(line.args[1], &end, 10);
+        if (errno != 0 || end == line.args[1] || *end != '\0' || skip < 0 || skip > 1000000)
+            return Fail(kExitUsage, "SKIP must be a number of frames from 0 to 1000000, not \"%s\"", line.args[1]);
         run.skip = (int32_t)skip;
     }
     Video video = {0};
-    video.file = strcmp(argv[2], "-") == 0 ? stdin : fopen(argv[2], "rb");
+    video.file = strcmp(videoPath, "-") == 0 ? stdin : fopen(videoPath, "rb");
     if (video.file == NULL) {
-        fprintf(stderr, "track_faces: cannot open %s: %s\n", argv[2], strerror(errno));
+        fprintf(stderr, "vexlune-track-faces: cannot open %s: %s\n", videoPath, strerror(errno));
         return kExitVideo;
     }
-    int code = ReadVideoHeader(&video, argv[2]);
+    int code = ReadVideoHeader(&video, videoPath);
     ModuleExports module = {0};
-    if (code == kExitDone && !LoadModule("track_faces", argv[1], &module))
+    if (code == kExitDone && !LoadModule(kProgram, line.module, &module))
         code = kExitModule;
     if (code == kExitDone) {
         module.initialize(NULL);

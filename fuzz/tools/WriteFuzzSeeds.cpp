@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "MORVFoundation/public/PropertyList.h"
+#include "commandline/ToolCommandLine.h"
 #include "host/source/HostParameters.h"
 #include "tests/detection_search/SearchTestSupport.h"
 #include "tests/grouping/GroupingLists.h"
@@ -175,11 +176,14 @@ void WritePerFrameSeeds(const std::string& folder)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
-        return 2;
-    }
-    const std::string corpus = argv[1];
+    std::string corpus;
+    VexluneCommandLine::ToolCommandLine app(
+        "Writes the seeds of the fuzz targets into FOLDER's target folders: the tiny detector models in\n"
+        "both encodings, the filter files, and single-image and per-frame requests.\n",
+        "vexlune-fuzz-seeds");
+    app.add_option("FOLDER", corpus, "the corpus folder (fuzz/corpus)")->required()->type_name("");
+    if (const int done = app.ParseOrAnswer(argc, argv); done >= 0)
+        return done;
     // The model reader's inputs start with the encoding (0 binary, 1 XML).
     const std::string models = corpus + "/model_reader/";
     SearchTest::writePatternModel(models + "pattern.bin");

@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "commandline/ToolCommandLine.h"
 #include "host/tools/ImageFiles.h"
 #include "host/tools/ToolFailure.h"
 #include "host/tools/Y4MReader.h"
@@ -38,7 +39,7 @@ const char kDescription[] =
     "\"orientation\"; boxes are in the picture as shown) and handed to the module as pixels; one\n"
     "decoded still is held at a time. They are searched upright and turned by -15, +15, -30 and +30\n"
     "degrees by default, for tilted heads: 2 to 4 times the wall time and 4 to 6 times the\n"
-    "processor time of an upright search. Measured on a 12 MP photo (4096 x 2963): about 2.0 GB\n"
+    "processor time of an upright search. Measured on a 12 MP photo (4096 x 2963): about 0.6 GB\n"
     "peak memory and 29 s of processor time with the default search, 0.4 GB and 5 s upright\n"
     "(--upright); the wall time depends on the free processors (README). The module reports no angle\n"
     "for the faces of a still (the \"angles\" of a record are those searched). A face's \"score\" is\n"
@@ -61,10 +62,8 @@ const char kFooter[] =
 
 int ParseToolOptions(int argc, char** argv, ToolOptions& o)
 {
-    CLI::App app(kDescription, "vexlune-host");
+    VexluneCommandLine::ToolCommandLine app(kDescription, "vexlune-host");
     app.footer(kFooter);
-    app.set_version_flag("--version", "vexlune-host " VEXLUNE_VERSION);
-    app.get_formatter()->column_width(26);
     bool upright = false;
     app.add_option("INPUT", o.inputs, "still images, YUV4MPEG2 videos (- for the standard input) or folders of frames")
         ->required()
@@ -162,10 +161,7 @@ int ParseToolOptions(int argc, char** argv, ToolOptions& o)
                 throw CLI::ValidationError("--draw", "takes one still image as the only input");
         }
     } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0)
-            return app.exit(e); // --help, --version: on the standard output
-        std::fprintf(stderr, "vexlune-host: %s\ntry vexlune-host --help\n", e.what());
-        return kExitUsage;
+        return app.Answer(e);
     }
     return -1;
 }

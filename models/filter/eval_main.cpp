@@ -23,8 +23,6 @@
 #include <string>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
 #include "FaceLabels.h"
 #include "MORVFoundation/public/PropertyList.h"
 #include "MORVFoundation/public/PropertyPointer.h"
@@ -32,6 +30,7 @@
 #include "MORVPlugin/Vexlune/source/Vexlune.h"
 #include "MORVPlugin/api/source/Module.h"
 #include "MORVPlugin/api/source/PluginHost.h"
+#include "commandline/ToolCommandLine.h"
 #include "host/source/HostParameters.h"
 #include "models/filter/FilterPhotos.h"
 #include "models/filter/LoweredModel.h"
@@ -58,8 +57,9 @@ struct Options {
 // false after printing the help or a message (exit code in code).
 bool parse(int argc, char** argv, Options& o, int& code)
 {
-    CLI::App app("The single-image request on labelled photos with and without the false-positive filter.",
-                 "vexlune-filter-eval");
+    VexluneCommandLine::ToolCommandLine app(
+        "The single-image request on labelled photos with and without the false-positive filter.",
+        "vexlune-filter-eval");
     app.add_option("--model", o.model, "the detector model file")->required();
     app.add_option("--filter", o.filter, "the filter file")->required();
     app.add_option("--labels", o.labels, "label files of the photos")->required();
@@ -70,13 +70,8 @@ bool parse(int argc, char** argv, Options& o, int& code)
     app.add_option("--rotation-count", o.rotationCount, "number of angles")->check(CLI::Range(1, 64));
     app.add_option("--repeat", o.repeat, "timed requests per photo")->check(CLI::Range(1, 100));
     app.add_flag("--list", o.list, "every photo's counts");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        code = app.exit(e);
-        return false;
-    }
-    return true;
+    code = app.ParseOrAnswer(argc, argv);
+    return code < 0;
 }
 
 // A file placed in the request's folder for the run, removed at the end.

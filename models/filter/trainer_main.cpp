@@ -16,8 +16,7 @@
 #include <cstdio>
 #include <string>
 
-#include <CLI/CLI.hpp>
-
+#include "commandline/ToolCommandLine.h"
 #include "models/filter/FilterTrainer.h"
 
 using namespace VexluneFilter;
@@ -27,7 +26,8 @@ namespace {
 // false after printing the help or a message (exit code in code).
 bool parse(int argc, char** argv, TrainerSettings& o, int& code)
 {
-    CLI::App app("Fits the false-positive filter of a detector model on labelled photos.", "vexlune-filter-trainer");
+    VexluneCommandLine::ToolCommandLine app("Fits the false-positive filter of a detector model on labelled photos.",
+                                            "vexlune-filter-trainer");
     app.add_option("--model", o.model, "the detector model file")->required();
     app.add_option("--fit", o.fit, "label files of the photos to fit on")->required();
     app.add_option("--photos", o.photos, "folders to look for the photos in (after each label file's own)");
@@ -41,13 +41,8 @@ bool parse(int argc, char** argv, TrainerSettings& o, int& code)
     app.add_option("--c", o.cs, "the regularisation constants to choose from")->check(CLI::PositiveNumber);
     app.add_option("--threads", o.threads, "threads of the search (0: every processor; the file is the same)")
         ->check(CLI::Range(0, 4096));
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        code = app.exit(e);
-        return false;
-    }
-    return true;
+    code = app.ParseOrAnswer(argc, argv);
+    return code < 0;
 }
 
 } // namespace

@@ -11,12 +11,11 @@
 // "level LEVEL". --threads: the pool's threads (0, the default: every
 // processor; the result is the same).
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "BenchDetector.h"
 #include "FaceLabels.h"
-#include "ToolHelp.h"
+#include "commandline/ToolCommandLine.h"
 #include "models/fitter/LevelHits.h"
 #include "models/fitter/LevelRule.h"
 #include "models/compiler/TailWeights.h"
@@ -25,55 +24,33 @@ using namespace VexluneModels;
 
 namespace {
 
-const char* kUsage =
-    "usage: vexlune-level-fit --model FILE --labels FILE --photos DIR --level L [--second]\n"
-    "                         [--entry \"MODEL CLASSIFIER\"] [--threads N]\n"
+const char kDescription[] =
     "The report level of the model's main (or --second) classifier with the most faces found\n"
-    "less false hits on the photos, the wider gap on a tie, in the middle of the gap.\n";
-
-int usage()
-{
-    std::fputs(kUsage, stderr);
-    return 2;
-}
+    "less false hits on the photos, the wider gap on a tie, in the middle of the gap. Prints a\n"
+    "comment line with the figures and the level's line: MODEL CLASSIFIER LEVEL with --entry (a\n"
+    "line of the compiler's levels.txt), else level LEVEL.\n";
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (const int done = VexluneBench::AnswerHelpOrVersion(argc, argv, "vexlune-level-fit", kUsage); done >= 0)
-        return done;
     LevelHitsSource source;
     std::string entry = "level";
-    bool hasLevel = false;
     int threads = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--second") {
-            source.second = true;
-            continue;
-        }
-        if (i + 1 >= argc)
-            return usage();
-        const std::string v = argv[++i];
-        char* end = nullptr;
-        if (a == "--model") source.model = v;
-        else if (a == "--labels") source.labels = v;
-        else if (a == "--photos") source.photos = v;
-        else if (a == "--entry") entry = v;
-        else if (a == "--level") {
-            source.level = std::strtod(v.c_str(), &end);
-            hasLevel = end != v.c_str() && *end == '\0';
-        } else if (a == "--threads") {
-            threads = static_cast<int>(std::strtol(v.c_str(), &end, 10));
-            if (end == v.c_str() || *end != '\0' || threads < 0)
-                return usage();
-        } else {
-            return usage();
-        }
-    }
-    if (source.model.empty() || source.labels.empty() || source.photos.empty() || !hasLevel)
-        return usage();
+    VexluneCommandLine::ToolCommandLine app(kDescription, "vexlune-level-fit");
+    app.add_option("--model", source.model, "the model compiled with objectT 0")->required()->type_name("FILE");
+    app.add_option("--labels", source.labels, "the label file of the photos")->required()->type_name("FILE");
+    app.add_option("--photos", source.photos, "the folder the label file's names are in")->required()->type_name("DIR");
+    app.add_option("--level", source.level,
+                   "the classifier's level in the model (on the scale of the data file the level is written to)")
+        ->required()
+        ->type_name("L");
+    app.add_flag("--second", source.second, "the second classifier (and its mirror), else the main one");
+    app.add_option("--entry", entry, "the level's line as a line of levels.txt")->type_name("\"MODEL CLASSIFIER\"");
+    app.AddNumber("--threads", threads, "the pool's threads (0, the default: every processor; the result is the same)",
+                  0, 4096);
+    if (const int done = app.ParseOrAnswer(argc, argv); done >= 0)
+        return done;
 
     VexluneBench::setThreadCount(threads);
     std::vector<PhotoHits> photos;

@@ -71,7 +71,7 @@ ExampleRun Example(const std::string& image, const std::string& detector = "")
 #else
     const std::string environment;
 #endif
-    const std::string command = environment + "'" + VEXLUNE_FIND_FACES_PATH + "' '" + VEXLUNE_MODULE_DIR +
+    const std::string command = environment + "'" + VEXLUNE_FIND_FACES_PATH + "' --module '" + VEXLUNE_MODULE_DIR +
                                 "/Vexlune.so' '" + image + "' " + detector + " >'" + out + "'";
     const int status = std::system(command.c_str());
     std::ifstream in(out);

@@ -2,7 +2,8 @@
 # a C program compiled with the pkg-config file and one built through
 # find_package(Vexlune) find the face of a photo with the installed module,
 # the installed per-frame example (its sources and its program) runs a
-# video, and the installed vexlune-host loads the installed module by itself.
+# video, and the installed vexlune-host and examples load the installed
+# module by themselves.
 foreach(v BUILD_DIR PREFIX EXAMPLE CONSUMER PHOTO CC)
   if(NOT ${v})
     message(FATAL_ERROR "${v} not given")
@@ -58,7 +59,7 @@ run(pkg-config --variable=module vexlune)
 string(STRIP "${out}" pcmodule)
 set(program "${PREFIX}/find_faces_pkgconfig")
 run("${CC}" -std=c11 -Wall -Wextra -Wpedantic -Werror ${flags} "${EXAMPLE}" -o "${program}" ${pcflags})
-run("${program}" "${pcmodule}" "${PHOTO}")
+run("${program}" --module "${pcmodule}" "${PHOTO}")
 expect_face("${out}" "pkg-config build")
 
 # The installed sources of the per-frame example build on their own with
@@ -71,8 +72,9 @@ set(trackprogram "${PREFIX}/track_faces_pkgconfig")
 run("${CC}" -std=c11 -Wall -Wextra -Wpedantic -Werror ${flags} "${tracksource}" -o "${trackprogram}" ${pcflags} -lm)
 string(REPEAT "P" 384 planes)
 file(WRITE "${PREFIX}/grey.y4m" "YUV4MPEG2 W16 H16 F25:1\nFRAME\n${planes}FRAME\n${planes}")
-foreach(program "${trackprogram}" "${PREFIX}/bin/vexlune-track-faces")
-  run("${program}" "${pcmodule}" "${PREFIX}/grey.y4m")
+# The installed program finds the installed module by itself.
+foreach(program "${trackprogram};--module;${pcmodule}" "${PREFIX}/bin/vexlune-track-faces")
+  run(${program} "${PREFIX}/grey.y4m")
   if(NOT err MATCHES "2 frames, 2 analysed, 0 tracks")
     message(FATAL_ERROR "${program} on a grey video:\n${err}")
   endif()
@@ -84,8 +86,12 @@ run(${CMAKE_COMMAND} -S "${CONSUMER}" -B "${consumer}" "-DCMAKE_PREFIX_PATH=${PR
     "-DCMAKE_C_COMPILER=${CC}" "-DCMAKE_C_FLAGS=${flags}")
 run(${CMAKE_COMMAND} --build "${consumer}")
 file(READ "${consumer}/module.txt" packagemodule)
-run("${consumer}/find_faces" "${packagemodule}" "${PHOTO}")
+run("${consumer}/find_faces" --module "${packagemodule}" "${PHOTO}")
 expect_face("${out}" "find_package build")
+
+# The installed example finds the installed module by itself.
+run("${PREFIX}/bin/vexlune-find-faces" "${PHOTO}")
+expect_face("${out}" "installed vexlune-find-faces")
 
 # The installed command-line host finds the installed module.
 run("${PREFIX}/bin/vexlune-host" --verbose --upright "${PHOTO}")
@@ -101,7 +107,8 @@ endif()
 # the source files (generated ones lie in the build tree): neither is a path
 # the programs use.
 find_program(OBJCOPY objcopy REQUIRED)
-foreach(binary "${PREFIX}/bin/vexlune-host" "${PREFIX}/bin/vexlune-find-faces" "${module}")
+foreach(binary "${PREFIX}/bin/vexlune-host" "${PREFIX}/bin/vexlune-find-faces" "${PREFIX}/bin/vexlune-track-faces"
+               "${module}")
   run("${OBJCOPY}" --strip-debug "${binary}" "${PREFIX}/stripped")
   file(STRINGS "${PREFIX}/stripped" build_paths REGEX "${BUILD_DIR}")
   list(FILTER build_paths EXCLUDE REGEX "\\.(c|cpp|h)$")
@@ -110,9 +117,14 @@ foreach(binary "${PREFIX}/bin/vexlune-host" "${PREFIX}/bin/vexlune-find-faces" "
   endif()
 endforeach()
 file(RENAME "${module}" "${module}.moved")
-execute_process(COMMAND "${PREFIX}/bin/vexlune-host" --upright "${PHOTO}" RESULT_VARIABLE rc OUTPUT_VARIABLE out
-                ERROR_VARIABLE err)
-if(NOT rc EQUAL 4 OR NOT err MATCHES "no module at ${PREFIX}/bin/\\.\\./")
-  message(FATAL_ERROR "vexlune-host without its installed module (${rc}):\n${out}\n${err}")
-endif()
+# Without it, the installed programs name the place they looked (tool, exit
+# code, arguments).
+foreach(case "vexlune-host;4;--upright" "vexlune-find-faces;1")
+  list(POP_FRONT case tool code)
+  execute_process(COMMAND "${PREFIX}/bin/${tool}" ${case} "${PHOTO}" RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  if(NOT rc EQUAL code OR NOT err MATCHES "no module at ${PREFIX}/bin/\\.\\./")
+    message(FATAL_ERROR "${tool} without its installed module (${rc}):\n${out}\n${err}")
+  endif()
+endforeach()
 file(REMOVE_RECURSE "${PREFIX}")

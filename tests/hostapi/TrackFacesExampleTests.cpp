@@ -156,7 +156,7 @@ TEST_F(TrackFacesExample, ItsTracksOfAShotAreThoseOfTheCommandLineHost)
         SCOPED_TRACE(std::string("skip ") + skip);
         const Output host = Run(VEXLUNE_HOST_PATH, {"--quiet", "--module", kModule, "--skip", skip, video});
         ASSERT_EQ(host.code, 0) << host.err;
-        const Output example = Example({kModule, video, skip});
+        const Output example = Example({"--module", kModule, video, skip});
         ASSERT_EQ(example.code, 0) << example.err;
         EXPECT_NE(example.err.find("9 frames"), std::string::npos) << example.err;
 
@@ -213,12 +213,14 @@ TEST_F(TrackFacesExample, BadVideosArgumentsAndModulesEndWithAMessageAndTheirCod
         {"a frame cut off", {"@v"}, header + frame + frame.substr(0, 100), 2, "ends inside frame 1, after 94 of"},
         {"a frame header cut off", {"@v"}, header + frame + "FRA", 2, "inside the header of frame 1"},
         {"a bad skip", {"@v", "-1"}, header + frame, 1, "SKIP must be"},
-        {"too many arguments", {"@v", "0", "Detector1.bin", "x"}, header + frame, 1, "usage"},
+        {"too many arguments", {"@v", "0", "Detector1.bin", "x"}, header + frame, 1, "too many arguments"},
+        {"an unknown option", {"--skip", "1", "@v"}, header + frame, 1, "unknown option --skip"},
+        {"a module option without its path", {"@v", "--module"}, header + frame, 1, "--module needs"},
         {"an unknown detector", {"@v", "0", "Detector9.bin"}, header + frame, 3, "cannot start with Detector9.bin"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> args = {kModule};
+        std::vector<std::string> args = {"--module", kModule};
         for (const std::string& a : c.args)
             args.push_back(a == "@v" ? Write("v.y4m", c.bytes) : a == "@none" ? mDir + "/none.y4m" : a);
         const Output r = Example(args);
@@ -228,12 +230,18 @@ TEST_F(TrackFacesExample, BadVideosArgumentsAndModulesEndWithAMessageAndTheirCod
     }
 
     // A module that cannot be loaded.
-    const Output missing = Example({mDir + "/NoModule.so", Write("v.y4m", header + frame)});
+    const Output missing = Example({"--module", mDir + "/NoModule.so", Write("v.y4m", header + frame)});
     EXPECT_EQ(missing.code, 3);
-    EXPECT_NE(missing.err.find("NoModule.so"), std::string::npos) << missing.err;
-    // A video of grey frames: every frame analysed, no face, no track.
-    const Output grey = Example({kModule, Write("v.y4m", header + frame + frame + frame)});
-    EXPECT_EQ(grey.code, 0) << grey.err;
-    EXPECT_EQ(grey.out, "");
-    EXPECT_NE(grey.err.find("3 frames, 3 analysed, 0 tracks"), std::string::npos) << grey.err;
+    EXPECT_NE(missing.err.find("no module at " + mDir + "/NoModule.so"), std::string::npos) << missing.err;
+    // A video of grey frames: every frame analysed, no face, no track; with
+    // the module named and with the one beside the program (where an install
+    // puts it, ../lib/vexlune from the program's folder, linked in the build).
+    for (const std::vector<std::string>& module : {std::vector<std::string>{"--module", kModule}, {}}) {
+        std::vector<std::string> args = module;
+        args.push_back(Write("v.y4m", header + frame + frame + frame));
+        const Output grey = Example(args);
+        EXPECT_EQ(grey.code, 0) << grey.err;
+        EXPECT_EQ(grey.out, "");
+        EXPECT_NE(grey.err.find("3 frames, 3 analysed, 0 tracks"), std::string::npos) << grey.err;
+    }
 }
