@@ -324,8 +324,10 @@ namespace {
 // A of four pair features (feature k compares pixel 2k with 2k + 1), a
 // never-firing weight-0 entry carrying A's end bound, A again with the parity
 // flipped and no test, stage B of three pairs, its end entry, and every pair
-// once more as the tail. Weights are multiples of 0.5, so every score is exact.
-QelPtr<VqIntegralClassifier> stagedClassifier()
+// once more as the tail. With tailEnd above 0 the tail ends in a run of two
+// weight-0 entries, bounds 1 and tailEnd: a run must test its highest bound,
+// not its first. Weights are multiples of 0.5, so every score is exact.
+QelPtr<VqIntegralClassifier> stagedClassifier(float tailEnd = 0.0f)
 {
     struct Entry {
         float alpha;
@@ -333,7 +335,7 @@ QelPtr<VqIntegralClassifier> stagedClassifier()
         int parity;
         float rejectT;
     };
-    const std::vector<Entry> entries = {
+    std::vector<Entry> entries = {
         {1.0f, 0, 1, 0.0f},  {2.0f, 1, 1, 0.0f},  {0.5f, 2, 1, 0.5f}, {1.5f, 3, 1, 2.0f},   // stage A
         {0.0f, -1, 1, 2.0f},                                                              // its end
         {1.0f, 0, -1, 0.0f}, {2.0f, 1, -1, 0.0f}, {0.5f, 2, -1, 0.0f}, {1.5f, 3, -1, 0.0f}, // A flipped
@@ -342,6 +344,10 @@ QelPtr<VqIntegralClassifier> stagedClassifier()
         {1.0f, 0, 1, 0.0f},  {2.0f, 1, 1, 0.0f},  {0.5f, 2, 1, 0.0f}, {1.5f, 3, 1, 0.0f},   // tail
         {1.0f, 4, 1, 0.0f},  {1.0f, 5, 1, 0.0f},  {2.0f, 6, 1, 0.0f},
     };
+    if (tailEnd > 0.0f) {
+        entries.push_back({0.0f, -1, 1, 1.0f});
+        entries.push_back({0.0f, -1, 1, tailEnd});
+    }
     auto c = VqIntegralClassifier::create();
     c->winSize = IntPoint(14, 1);
     c->domain = CScaleDomainPtr(new CScaleDomain(1.0, 1));
@@ -365,8 +371,9 @@ TEST(EvaluateSequence, PlannedStepsGiveTheRecordByRecordResult)
 {
     // Pixels of two values: pairs are often equal, and an equal pair fires
     // neither the feature nor its flipped copy, so those windows must take
-    // the mirror block record by record.
-    auto c = stagedClassifier();
+    // the mirror block record by record. The tail's end run drops some of
+    // the windows that its first bound would keep.
+    auto c = stagedClassifier(13.0f);
     std::mt19937 rng(5);
     Row row;
     row.image = gil::gray8_image_t(900, 1);
@@ -381,7 +388,7 @@ TEST(EvaluateSequence, PlannedStepsGiveTheRecordByRecordResult)
         return std::count_if(steps.begin(), steps.end(), [&](const EvaluationStep& s) { return s.kind == kind; });
     };
     ASSERT_EQ(count(EvaluationStep::kMirror), 1);
-    EXPECT_EQ(count(EvaluationStep::kTestOnly), 2);
+    EXPECT_EQ(count(EvaluationStep::kTestOnly), 3);
 
     SearchContext unguarded = planned;   // ties not watched: the shortcut alone
     unguarded.compiled = boost::make_shared<CompiledClassifierData>(*planned.compiled);
