@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -9,10 +10,48 @@
 #include "detection/cascade/VqRestrictedBounds.h"
 #include "detection/image/VqIntegralImage.h"
 #include "detection/refinement/CHitAnalyzer.h"
+#include "MORVThreading/ThreadPoolManagement.h"
+
+#include <random>
 
 using namespace refine_test;
 
 namespace {
+
+// An 8 x 8 classifier of six two-halves features over parts of the window
+// with rising thresholds: its confidence takes seven values, so a grid point
+// can improve a hit that an earlier one improved already.
+QelPtr<VqIntegralClassifier> gradedClassifier()
+{
+    QelPtr<VqIntegralClassifier> c = edgeClassifier(0.1f);
+    const IntRect parts[] = {{0, 0, 8, 8}, {0, 0, 8, 4}, {0, 4, 8, 8}, {2, 2, 6, 6}, {0, 0, 4, 8}, {4, 0, 8, 8}};
+    c->resizeFeatures(6);
+    for (int32_t k = 0; k < 6; ++k)
+        c->compileFeature(k, 1.0f, 0.1f + 0.15f * static_cast<float>(k), parts[k], 0, 1, -100.0f);
+    c->acceptT = -100.0f;
+    return c;
+}
+
+// A grey image with blurred bright-left, dark-right squares of 8 to 11
+// pixels, each turned a little, and noise.
+gil::gray8_image_t turnedSquares(unsigned seed)
+{
+    std::mt19937 rng(seed);
+    gil::gray8_image_t img(120, 60);
+    auto v = gil::view(img);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const int cell = x / 30, cx = cell * 30 + 15, cy = 30;
+            const double a = 0.12 * (cell - 1.5), size = 8.0 + cell;
+            const double u = std::cos(a) * (x - cx) + std::sin(a) * (y - cy);
+            const double w = -std::sin(a) * (x - cx) + std::cos(a) * (y - cy);
+            double value = 100.0;
+            if (std::abs(u) < size / 2 && std::abs(w) < size / 2)
+                value = u < 0 ? 190.0 - 8.0 * std::abs(w) : 20.0 + 6.0 * std::abs(w);
+            v(x, y) = gil::gray8_pixel_t(static_cast<uint8_t>(std::clamp(value + int(rng() % 21) - 10.0, 0.0, 255.0)));
+        }
+    return img;
+}
 
 } // namespace
 
@@ -151,4 +190,50 @@ TEST(CHitAnalyzer, AnalyzeNeedsEnabledAndADomain)
     auto bare = VqIntegralClassifier::create();
     CHitAnalyzer b = analyzerFor(*bare);
     EXPECT_THROW(b.analyze(gil::const_view(img), ii, h, IntPoint(4, 4)), const char*);
+}
+
+TEST(CHitAnalyzer, GridOnThePoolGivesTheWalkInOrder)
+{
+    // With threads the grid points are first evaluated side by side from
+    // the same hit; after the first that improves it, the later ones must be
+    // evaluated again from the improved hit, as the walk in order does. A
+    // sampling step of 1 leaves no local search, so the grid starts from
+    // score 0 and the fixture has hits that several grid points improve.
+    auto c = gradedClassifier();
+    CHitAnalyzer a = analyzerFor(*c, IntPoint(3, 3));
+    a.numRotSteps = 2;
+    a.rotAngle = 0.3;
+    a.numScaleSteps = 2;
+    a.scaleStep = 0.12;
+    int32_t improvedTwice = 0;
+    for (unsigned seed : {1u, 2u, 3u}) {
+        const auto img = turnedSquares(seed);
+        const VqIntegralImage ii(gil::const_view(img));
+        for (int32_t cell = 0; cell < 4; ++cell)
+            for (int32_t dy : {-3, 0, 2}) {
+                const Hit start = squareHit(cell * 30 + 11, 26 + dy, 8, 0.0f);
+                // The plain walk, one grid point after the other.
+                Hit walked = start;
+                a.localSearch(ii, walked, CScale(*c->domain, 0), IntPoint(1, 1));
+                int32_t improvements = 0;
+                for (const auto& point : a.gridPoints()) {
+                    const float before = walked.score;
+                    a.evaluateAt(gil::const_view(img), point.first, point.second, walked);
+                    improvements += walked.score > before ? 1 : 0;
+                }
+                improvedTwice += improvements >= 2 ? 1 : 0;
+                for (int32_t threads : {1, 4}) {
+                    MORVThreading::ThreadPoolManagement::SetThreadCount(threads);
+                    Hit h = start;
+                    a.analyze(gil::const_view(img), ii, h, IntPoint(1, 1));
+                    MORVThreading::ThreadPoolManagement::SetThreadCount(0);
+                    EXPECT_EQ(h.score, walked.score) << seed << " " << cell << " " << dy << " threads " << threads;
+                    EXPECT_EQ(h.angle, walked.angle);
+                    EXPECT_EQ(h.x0, walked.x0);
+                    EXPECT_EQ(h.y0, walked.y0);
+                    EXPECT_EQ(h.x1, walked.x1);
+                }
+            }
+    }
+    EXPECT_GT(improvedTwice, 0);
 }
