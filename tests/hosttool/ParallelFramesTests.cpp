@@ -13,44 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include "CountingSource.h"
 #include "host/tools/ParallelFrames.h"
 
 using namespace VexluneHostTool;
 
 namespace {
-
-// count frames of 4 x 4 BGRA whose first four bytes hold the frame index.
-class IndexedFrames : public FrameSource {
-public:
-    explicit IndexedFrames(int64_t count) : mCount(count) {}
-    int32_t Width() const override { return 4; }
-    int32_t Height() const override { return 4; }
-    int64_t RateNumerator() const override { return 25; }
-    int64_t RateDenominator() const override { return 1; }
-    int64_t FrameCountHint() const override { return mCount; }
-    bool Next(std::vector<uint8_t>& bgra) override
-    {
-        if (mNext >= mCount)
-            return false;
-        bgra.assign(64, 0);
-        for (int b = 0; b < 4; ++b)
-            bgra[static_cast<size_t>(b)] = static_cast<uint8_t>(mNext >> (8 * b));
-        ++mNext;
-        return true;
-    }
-
-private:
-    int64_t mCount;
-    int64_t mNext = 0;
-};
-
-int64_t indexOf(const std::vector<uint8_t>& bgra)
-{
-    int64_t index = 0;
-    for (int b = 0; b < 4; ++b)
-        index |= int64_t(bgra[static_cast<size_t>(b)]) << (8 * b);
-    return index;
-}
 
 // Stand-ins for the plug-in objects: the fake analyses never use them, so
 // they are only addresses, released unused when the test ends.
@@ -85,7 +53,7 @@ TEST(ParallelFrames, EveryFrameIsCommittedOnceInOrderWithinTheWindow)
     for (const int64_t runLength : {int64_t(1), int64_t(4)}) {
         SCOPED_TRACE("runs of " + std::to_string(runLength));
         FakeObjects fakes(kObjects);
-        IndexedFrames source(frames);
+        CountingSource source(static_cast<int32_t>(frames), -1, false);
         std::atomic<int64_t> started{0};
         int64_t startedAtFirstCommit = -1;
         std::vector<int64_t> committed;
@@ -101,7 +69,7 @@ TEST(ParallelFrames, EveryFrameIsCommittedOnceInOrderWithinTheWindow)
             FrameOutcome outcome;
             outcome.hasFaces = true;
             outcome.faces.assign(1, static_cast<uint8_t>(frame));
-            outcome.histogram.assign(1, static_cast<float>(indexOf(bgra)));
+            outcome.histogram.assign(1, static_cast<float>(bgra.at(0)));
             return outcome;
         };
         const FrameCommit commit = [&](int64_t frame, FrameOutcome&& outcome) {
@@ -110,7 +78,7 @@ TEST(ParallelFrames, EveryFrameIsCommittedOnceInOrderWithinTheWindow)
                 startedAtFirstCommit = started.load();
             EXPECT_EQ(frame, static_cast<int64_t>(committed.size()));
             ASSERT_EQ(outcome.histogram.size(), 1u);
-            EXPECT_EQ(outcome.histogram[0], static_cast<float>(frame));   // its own pixels
+            EXPECT_EQ(outcome.histogram[0], static_cast<float>(frame % 256));   // its own pixels
             EXPECT_EQ(outcome.faces, std::vector<uint8_t>(1, static_cast<uint8_t>(frame)));
             committed.push_back(frame);
         };
@@ -128,7 +96,7 @@ TEST(ParallelFrames, AFailedAnalysisIsRethrownAfterTheFramesBeforeIt)
     const int64_t window = kCommitWindow * static_cast<int64_t>(kObjects);
     const int64_t failAt = window + 20;
     FakeObjects fakes(kObjects);
-    IndexedFrames source(3 * window);
+    CountingSource source(static_cast<int32_t>(3 * window), -1, false);
     std::vector<int64_t> committed;
     const FrameAnalysis analyse = [&](FacesPlugin&, int64_t frame, const std::vector<uint8_t>&) {
         if (frame % 7 == 3)
