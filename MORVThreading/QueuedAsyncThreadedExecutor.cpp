@@ -126,7 +126,7 @@ public:
                 });
             });
         }
-        owned.release(); // the task deletes it
+        static_cast<void>(owned.release()); // the task deletes it
     }
 
 private:

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only when some are missing.
 # Usage: scripts/setup.sh [--bench] [--clang]
-#   --bench adds OpenCV for the side-by-side tools, --clang the clang compiler
+#   --bench adds OpenCV for the side-by-side tools, --clang the clang compiler and clang-tidy
 # Everything it prints goes to the standard error stream (apt's own output to
 # a log shown when it fails), so that the standard output of ./vexlune stays
 # the tool's results. CLI11 and nlohmann-json serve the command-line host
@@ -20,7 +20,7 @@ packages=(
 for option in "$@"; do
   case "$option" in
     --bench) packages+=(libopencv-dev) ;;
-    --clang) packages+=(clang) ;;
+    --clang) packages+=(clang clang-tidy) ;;
     *) echo "usage: scripts/setup.sh [--bench] [--clang]" >&2; exit 2 ;;
   esac
 done

@@ -144,8 +144,9 @@ public:
     bool ReplaceContainerContent(int32_t offset, const PropertyList& list);
 
     // Internal.
-    void __extend_used_mem_by(int32_t n);
-    static int32_t __get_size_for_type(uint32_t type);
+    // The names are the system's own (its log lines name them).
+    void __extend_used_mem_by(int32_t n);              // NOLINT(bugprone-reserved-identifier)
+    static int32_t __get_size_for_type(uint32_t type); // NOLINT(bugprone-reserved-identifier)
 
 private:
     typedef std::map<int32_t, std::vector<int32_t>> OffsetIndex;
@@ -161,9 +162,9 @@ private:
     bool IsOwnTag(uint32_t tag, uint32_t type) const { return tag == (mBaseTag | type); }
     bool TypeAt(int32_t offset, uint32_t& type) const;
     bool EntrySpan(int32_t offset, int32_t& span) const;
-    bool CheckPosition(int32_t offset) const;
+    bool CheckPosition(int32_t pointer) const;
     bool ValueOffset(int32_t offset, int32_t& value) const;
-    bool PayloadAt(int32_t offset, uint32_t type, int32_t& payload, uint32_t& length) const;
+    bool PayloadAt(int32_t offset, uint32_t wanted, int32_t& payload, uint32_t& length) const;
     // Whether a well-formed entry of that type starts at the offset.
     bool HasTypeAt(int32_t offset, uint32_t type) const;
     bool EnclosingContainers(int32_t position, std::vector<int32_t>& containers) const;

@@ -184,7 +184,8 @@ bool PropertyPointer::SetList(const PropertyList& list)
     }
     if (mName.empty())
         return false;
-    const PropertyList copy(list); // the list may be the one written into
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the list may be the one written into
+    const PropertyList copy(list);
     mList->AddKey(mName.c_str());
     const int32_t container = mList->GetDataUsed();
     mList->BeginNode();

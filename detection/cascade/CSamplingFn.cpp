@@ -55,7 +55,8 @@ void CSamplingFn::computeScaleDistribution(const CScaleDomainPtr& d)
         const int64_t extentY = int64_t(kReferenceImageSize) - w.y;
         double count = 0.0;
         if (extentX >= 0 && extentY >= 0 && st.x > 0 && st.y > 0)
-            count = double((extentY / st.y + 1) * (extentX / st.x + 1));
+            // Whole windows a row and a column: the divisions are meant to truncate.
+            count = double((extentY / st.y + 1) * (extentX / st.x + 1)); // NOLINT(bugprone-integer-division)
         distribution[k] = count + distribution[k + 1];
     }
     const double total = distribution[0];

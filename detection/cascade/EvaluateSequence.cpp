@@ -98,7 +98,8 @@ void EvaluateSegments(const VqIntegralClassifier& classifier, const RowSegment* 
     auto nextOffsets = [&](int32_t type, size_t& offsetPos) {
         if (type < 0 || type >= kFeatureTypeCount)
             throw "unrecognized feature type";
-        const size_t corners = static_cast<size_t>(kFeatureTypeTable[type].rows * kFeatureTypeTable[type].cols);
+        const size_t corners =
+            static_cast<size_t>(kFeatureTypeTable[type].rows) * static_cast<size_t>(kFeatureTypeTable[type].cols);
         if (offsetPos + corners > compiled.offsets.size())
             throw std::logic_error("compiled offsets too short");
         const int32_t* offsets = compiled.offsets.data() + offsetPos;
@@ -130,7 +131,7 @@ void EvaluateSegments(const VqIntegralClassifier& classifier, const RowSegment* 
     auto evaluateMirrorRecords = [&](const EvaluationStep& step, const int32_t* list, int32_t count) {
         size_t offsetPos = static_cast<size_t>(step.offsetBegin);
         for (int32_t j = step.begin; j < step.end; ++j) {
-            const size_t orig = static_cast<size_t>(step.mirrorOf + (j - step.begin));
+            const size_t orig = static_cast<size_t>(step.mirrorOf) + static_cast<size_t>(j - step.begin);
             const int32_t type = compiled.types[orig];
             const int32_t* offsets = nextOffsets(type, offsetPos);
             const VqIntegralFeature& record = records[static_cast<size_t>(j)];

@@ -30,7 +30,7 @@ public:
     VqIntegralClassifier();
     // Every field but featureParams (left empty) and factor (left 0); shares
     // the per-scale feature list and the domain with the source.
-    VqIntegralClassifier(const VqIntegralClassifier& source);
+    VqIntegralClassifier(const VqIntegralClassifier& o);
     VqIntegralClassifier& operator=(const VqIntegralClassifier&) = delete;
     ~VqIntegralClassifier() override = default;
 

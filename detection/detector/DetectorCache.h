@@ -55,7 +55,7 @@ CObjectDetectorPtr loadDetector(DetectorCache& cache, const std::string& path, b
 
 // A deep copy: own sampling function and classifier copies (which share the
 // compiled features), the hit analyzer enabled, no expression analyzer.
-boost::shared_ptr<DetectorData> cloneDetectorData(const DetectorData& data);
+boost::shared_ptr<DetectorData> cloneDetectorData(const DetectorData& src);
 
 // Empties the process-wide cache and drops it.
 void releaseDetectorCache();

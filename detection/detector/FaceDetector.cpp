@@ -61,10 +61,14 @@ struct ReleaseCacheAtExit {
     ReleaseCacheAtExit() { processState(); }
     ~ReleaseCacheAtExit()
     {
-        DetectorProcessState& state = processState();
-        boost::lock_guard<boost::mutex> lock(state.mutex);
-        if (state.liveCount <= 0)
-            DetectionUtils::releaseDetectorCache();
+        // A lock that fails at unload leaves the cache to the process's end.
+        try {
+            DetectorProcessState& state = processState();
+            boost::lock_guard<boost::mutex> lock(state.mutex);
+            if (state.liveCount <= 0)
+                DetectionUtils::releaseDetectorCache();
+        } catch (...) {
+        }
     }
 };
 
@@ -76,7 +80,12 @@ FaceDetector::FaceDetector(std::unique_ptr<DetectionUtils::DetectionMgr> manager
 
 FaceDetector::~FaceDetector()
 {
-    leaveDetector();
+    // Nothing leaves a destructor: a lock that fails here leaves the count
+    // of live detectors as it was (the cache then stays to the process's end).
+    try {
+        leaveDetector();
+    } catch (...) {
+    }
     mManager.reset();
 }
 

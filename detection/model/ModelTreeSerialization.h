@@ -120,7 +120,9 @@ void loadSequence(Archive& ar, std::vector<T>& v)
         T item{};
         ar >> DetectionUtils::element("item", item);
         v.push_back(std::move(item));
-        ar.reset_object_address(&v.back(), &item);
+        // The archive tracks loaded objects by address: it is told where the
+        // element now lives (the moved-from item is only named by its address).
+        ar.reset_object_address(&v.back(), &item); // NOLINT(bugprone-use-after-move)
     }
 }
 
@@ -255,9 +257,10 @@ void serialize(Archive& ar, std::vector<DetectionUtils::CSkinToneSample>& v, con
     DetectionUtils::serializeSequence(ar, v);
 }
 
+// The arguments are a type and a function's name, which parentheses would break.
 #define VEXLUNE_LOAD_ONLY(Type, load)                                               \
     template <class Archive>                                                        \
-    void serialize(Archive& ar, Type& t, const unsigned int version)                \
+    void serialize(Archive& ar, Type& t, const unsigned int version) /* NOLINT(bugprone-macro-parentheses) */ \
     {                                                                               \
         static_assert(Archive::is_loading::value, "written by the writers' element types"); \
         DetectionUtils::load(ar, t, version);                                       \

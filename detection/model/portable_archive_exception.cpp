@@ -4,8 +4,9 @@
 
 namespace eos {
 
+// The base of the exception being made, not an object left unthrown.
 portable_archive_exception::portable_archive_exception(const std::string& message)
-    : boost::archive::archive_exception(boost::archive::archive_exception::other_exception),
+    : boost::archive::archive_exception(boost::archive::archive_exception::other_exception), // NOLINT(bugprone-throw-keyword-missing)
       mMessage(message)
 {
 }

@@ -25,6 +25,8 @@ public:
           rotContext(o.rotContext), patchData(o.patchData), searchData(o.searchData) {}
     CHitAnalyzer& operator=(const CHitAnalyzer& o)
     {
+        if (this == &o)
+            return *this;
         classifier = o.classifier;
         rotAngle = o.rotAngle;
         scaleStep = o.scaleStep;
@@ -53,7 +55,7 @@ public:
 
     // The scale of the classifier the position search of a hit runs at: the
     // nearest to the hit box's width over the window's.
-    static int32_t searchScaleIndex(const VqIntegralClassifier& classifier, const Hit& hit);
+    static int32_t searchScaleIndex(const VqIntegralClassifier& cls, const Hit& hit);
 
     // A stored hit that has not been refined yet: upright, without a
     // skin-tone score.
@@ -61,7 +63,7 @@ public:
 
     // The integral-image stride of the rotation patches of a classifier:
     // its window plus the context on both sides, plus 1.
-    int32_t patchStride(const VqIntegralClassifier& classifier) const;
+    int32_t patchStride(const VqIntegralClassifier& cls) const;
 
     // Refines the hit in place: a coarse-to-fine search of its position at
     // the nearest scale of the classifier, then the grid of rotations and

@@ -24,7 +24,7 @@ public:
     void setModel(const VqIntegralClassifierPtr& classifier, const CSamplingFnPtr& samplingFn);
     // Nothing for an empty function; otherwise stores it and gives the image
     // search reportProgress with the interval.
-    void setProgress(const boost::function<bool(double)>& progress, int32_t interval);
+    void setProgress(const boost::function<bool(double)>& fn, int32_t interval);
 
     // Moves to the next image that is not empty and prepares it; at the end of
     // the stream sets done and ends the search.

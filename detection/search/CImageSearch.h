@@ -37,7 +37,7 @@ public:
     void setModel(const VqIntegralClassifierPtr& classifier, const CSamplingFnPtr& samplingFn);
     // Appends a classifier with a new compiled entry.
     void addClassifier(const VqIntegralClassifierPtr& classifier);
-    void setProgress(const ProgressFunction& progress, int32_t interval);
+    void setProgress(const ProgressFunction& fn, int32_t interval);
 
     // A new integral image of the view, and the view's size for the sampling
     // function.
@@ -88,7 +88,7 @@ private:
     // Adds to plan the job of every classifier at the scale, compiling its
     // data where needed; a compile failure is thrown after the jobs of the
     // classifiers before it.
-    void planScale(const SearchContext& context, const CScale& scale, const IntPoint& step, const IntPoint& origin,
+    void planScale(const SearchContext& base, const CScale& scale, const IntPoint& step, const IntPoint& origin,
                    ScanPlan& plan);
     // Scans the plan, then throws failure (when there is one).
     void runPlan(ScanPlan& plan, const HitFunction& hitFunction, const std::exception_ptr& failure);

@@ -92,6 +92,18 @@ MORV::PropertyList Options()
     return list;
 }
 
+// The same faces in the same order, with the same boxes and scores.
+void ExpectSameFaces(const Answer& a, const Answer& expected)
+{
+    ASSERT_EQ(a.faces.size(), expected.faces.size());
+    for (size_t i = 0; i < a.faces.size(); ++i) {
+        EXPECT_EQ(a.faces[i].box.x, expected.faces[i].box.x);
+        EXPECT_EQ(a.faces[i].box.y, expected.faces[i].box.y);
+        EXPECT_EQ(a.faces[i].box.width, expected.faces[i].box.width);
+        EXPECT_EQ(a.faces[i].score, expected.faces[i].score);
+    }
+}
+
 std::vector<Box> Boxes(const Answer& a)
 {
     std::vector<Box> boxes;
@@ -140,13 +152,7 @@ TEST(SingleImageEndToEnd, RawPixelsByAddressGiveTheFacesOfTheEncodedFile)
     const void* address = frame.pixels.data();
     const Answer byAddress = Request(VexluneHost::ListWithBinary(raw, "ImageDataPtr", &address, sizeof(address)));
     EXPECT_EQ(byAddress.answer, 0);
-    ASSERT_EQ(byAddress.faces.size(), encoded.faces.size());
-    for (size_t i = 0; i < encoded.faces.size(); ++i) {
-        EXPECT_EQ(byAddress.faces[i].box.x, encoded.faces[i].box.x);
-        EXPECT_EQ(byAddress.faces[i].box.y, encoded.faces[i].box.y);
-        EXPECT_EQ(byAddress.faces[i].box.width, encoded.faces[i].box.width);
-        EXPECT_EQ(byAddress.faces[i].score, encoded.faces[i].score);
-    }
+    ExpectSameFaces(byAddress, encoded);
 }
 
 TEST(SingleImageEndToEnd, AQuarterTurnIsFoundAmongTheAngles)
@@ -286,12 +292,6 @@ TEST(SingleImageEndToEnd, TheHostsFloatingPointModesChangeNoFace)
         _mm_setcsr(saved);
         EXPECT_EQ(after, host);
         EXPECT_EQ(a.answer, 0);
-        ASSERT_EQ(a.faces.size(), expected.faces.size());
-        for (size_t i = 0; i < a.faces.size(); ++i) {
-            EXPECT_EQ(a.faces[i].box.x, expected.faces[i].box.x);
-            EXPECT_EQ(a.faces[i].box.y, expected.faces[i].box.y);
-            EXPECT_EQ(a.faces[i].box.width, expected.faces[i].box.width);
-            EXPECT_EQ(a.faces[i].score, expected.faces[i].score);
-        }
+        ExpectSameFaces(a, expected);
     }
 }

@@ -72,7 +72,8 @@ ModuleHandle ObjectBase(const struct dl_phdr_info* info)
     if (lowest == ~static_cast<ElfW(Addr)>(0))
         lowest = 0;
     const ElfW(Addr) page = static_cast<ElfW(Addr)>(::sysconf(_SC_PAGESIZE));
-    return reinterpret_cast<ModuleHandle>(info->dlpi_addr + (lowest & ~(page - 1)));
+    // A module's handle is the address its lowest page is loaded at.
+    return reinterpret_cast<ModuleHandle>(info->dlpi_addr + (lowest & ~(page - 1))); // NOLINT(performance-no-int-to-ptr)
 }
 
 struct ObjectSearch {
@@ -346,7 +347,7 @@ UTF8String GetModulePath(ModuleHandle module)
     char* resolved = ::realpath(search.name.c_str(), nullptr);
     if (resolved == nullptr)
         return UTF8String(search.name);
-    const UTF8String path(resolved);
+    UTF8String path(resolved);
     std::free(resolved);
     return path;
 }

@@ -104,7 +104,8 @@ double RotationAngleSteps(double step, int32_t maxCount)
 std::vector<double> RotationAngles(double rotate, double step, int32_t maxCount)
 {
     // -s, +s, -2s, +2s, ... after the first angle.
-    auto angleAt = [&](int32_t k) { return k == 0 ? rotate : (1 - 2 * (k % 2)) * ((k + 1) / 2) * step; };
+    // (k + 1) / 2 is the whole number of steps on that side.
+    auto angleAt = [&](int32_t k) { return k == 0 ? rotate : (1 - 2 * (k % 2)) * ((k + 1) / 2) * step; }; // NOLINT(bugprone-integer-division)
     std::vector<double> angles;
     const int32_t count = std::min(maxCount, kMaxRotationAngles);
     for (int32_t k = 0; k < count; ++k) {

@@ -102,6 +102,7 @@ int32_t VexlunePlugin::DetectInImage(const void* parameterBytes, int32_t paramet
     // refused by its loader after the picture's copy.
     const std::vector<double> angles = RotationAngles(rotate, step, options.stepMaxCount);
     std::vector<int64_t> angleBytes;
+    angleBytes.reserve(angles.size());
     for (double angle : angles)
         angleBytes.push_back(ImageLoader::TurnsWithinBound(W, H, angle)
                                  ? AngleSearchBytes(W, H, angle, options.padImage, options.filterFalsePositives)

@@ -79,7 +79,8 @@ int32_t BmpDecoder::Decode(const void* data, int32_t size, ImageBGRA32& image, U
     if (!image.Resize(width, height))
         return 1;
     const uint32_t slack = static_cast<uint32_t>(fileSize - BmpFormat::kHeaderSize - pixelBytes);
-    const int64_t padding = static_cast<int64_t>(static_cast<double>(slack) / height + 0.5);
+    // Non-negative: adding a half and truncating rounds to nearest.
+    const int64_t padding = static_cast<int64_t>(static_cast<double>(slack) / height + 0.5); // NOLINT(bugprone-incorrect-roundings)
     if (padding < 0 || padding > 3)
         return 1;
 

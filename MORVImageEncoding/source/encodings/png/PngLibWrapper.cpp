@@ -84,7 +84,8 @@ void FreeState(DecodeState* state)
 
 uint8_t Blend(float background, uint8_t value, float alpha)
 {
-    return static_cast<uint8_t>(background * (1.0f - alpha) + static_cast<float>(value) * alpha + 0.5f);
+    // Non-negative: adding a half and truncating rounds to nearest.
+    return static_cast<uint8_t>(background * (1.0f - alpha) + static_cast<float>(value) * alpha + 0.5f); // NOLINT(bugprone-incorrect-roundings)
 }
 
 } // namespace
