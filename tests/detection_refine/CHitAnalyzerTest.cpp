@@ -8,6 +8,7 @@
 #include "detection/cascade/CScale.h"
 #include "detection/cascade/VqRestrictedBounds.h"
 #include "detection/image/VqIntegralImage.h"
+#include "detection/cascade/WindowScratch.h"
 #include "detection/refinement/CHitAnalyzer.h"
 
 using namespace refine_test;
@@ -63,6 +64,7 @@ TEST(CHitAnalyzer, GridOrder)
 
 TEST(CHitAnalyzer, LocalSearchOffsets)
 {
+    WindowScratch scratch;
     auto c = edgeClassifier(0.95f);
     auto img = edgeImage(40, 40, 16, 16);
     const VqIntegralImage ii(gil::const_view(img));
@@ -80,7 +82,7 @@ TEST(CHitAnalyzer, LocalSearchOffsets)
     };
     for (const Case& t : cases) {
         Hit h = squareHit(t.x0, t.y0, 8, 0.5f);
-        a.localSearch(ii, h, CScale(*c->domain, 0), IntPoint(t.step, t.step));
+        a.localSearch(ii, h, CScale(*c->domain, 0), IntPoint(t.step, t.step), scratch);
         if (t.found) {
             EXPECT_EQ(h.score, firedConfidence()) << t.x0 << "," << t.y0 << " step " << t.step;
             EXPECT_EQ(h.x0, 16);
@@ -96,12 +98,13 @@ TEST(CHitAnalyzer, LocalSearchOffsets)
 
     // Components differ: the search stops when either offset is 0.
     Hit h = squareHit(15, 16, 8, 0.5f);
-    a.localSearch(ii, h, CScale(*c->domain, 0), IntPoint(4, 1));
+    a.localSearch(ii, h, CScale(*c->domain, 0), IntPoint(4, 1), scratch);
     EXPECT_EQ(h.x0, 15);
 }
 
 TEST(CHitAnalyzer, LocalSearchEdgesAndEqualScores)
 {
+    WindowScratch scratch;
     auto c = edgeClassifier(0.95f);
     const CHitAnalyzer a = analyzerFor(*c);
     // The pattern's window ends exactly at the image's right and bottom edge.
@@ -109,27 +112,27 @@ TEST(CHitAnalyzer, LocalSearchEdgesAndEqualScores)
         auto img = edgeImage(24, 24, 16, 16);
         const VqIntegralImage ii(gil::const_view(img));
         Hit h = squareHit(15, 15, 8, 0.5f);
-        a.localSearch(ii, h, CScale(*c->domain, 0), IntPoint(4, 4));
+        a.localSearch(ii, h, CScale(*c->domain, 0), IntPoint(4, 4), scratch);
         EXPECT_EQ(h.x1, 24);
         EXPECT_EQ(h.y1, 24);
         // A neighbour reaching past the edge is skipped (no read outside).
         Hit edge = squareHit(16, 16, 8, 0.5f);
         edge.score = 2.0f;
-        a.localSearch(ii, edge, CScale(*c->domain, 0), IntPoint(8, 8));
+        a.localSearch(ii, edge, CScale(*c->domain, 0), IntPoint(8, 8), scratch);
         EXPECT_EQ(edge.x0, 16);
     }
     // A neighbour scoring the same as the hit does not move it.
     auto img = edgeImage(40, 40, 16, 16);
     const VqIntegralImage ii(gil::const_view(img));
     Hit h = squareHit(15, 16, 8, firedConfidence());
-    a.localSearch(ii, h, CScale(*c->domain, 0), IntPoint(4, 4));
+    a.localSearch(ii, h, CScale(*c->domain, 0), IntPoint(4, 4), scratch);
     EXPECT_EQ(h.x0, 15);
     // Steps far beyond the image (a degenerate sampling step): the far
     // neighbours are skipped without overflow, and the levels halve down to
     // the small offsets that find the pattern.
     for (int32_t step : {INT32_MIN, INT32_MAX}) {
         Hit far = squareHit(15, 16, 8, 0.5f);
-        a.localSearch(ii, far, CScale(*c->domain, 0), IntPoint(step, step));
+        a.localSearch(ii, far, CScale(*c->domain, 0), IntPoint(step, step), scratch);
         EXPECT_EQ(far.x0, 16);
     }
 }
