@@ -10,6 +10,7 @@
 #include "detection/cascade/FeatureKernels.h"
 #include "detection/cascade/VqIntegralClassifier.h"
 #include "detection/cascade/VqRestrictedBounds.h"
+#include "detection/cascade/WindowScratch.h"
 #include "detection/image/VqIntegralImage.h"
 
 namespace DetectionUtils {
@@ -86,10 +87,11 @@ double rawScoreNeeded(const VqIntegralClassifier& c, float floor)
 // entries): with compiled data that has a bound,
 // it stops (false, confidence 0) as soon as the score cannot reach
 // stopBelow, the least raw score that could still give a confidence above
-// the caller's floor.
+// the caller's floor. The outcomes of the records go to the caller's
+// scratch, grown to the classifier's records when it is smaller.
 template <bool Bounded, bool Entries>
 bool scoreWindow(const VqIntegralClassifier& c, const VqIntegralImage& image, const VqRestrictedBounds& bounds,
-                 float& confidence, const SingleWindowData* compiled, double stopBelow)
+                 float& confidence, const SingleWindowData* compiled, double stopBelow, WindowScratch& scratch)
 {
     confidence = 0.0f;
     const int32_t index = bounds.scale.index;
@@ -126,9 +128,8 @@ bool scoreWindow(const VqIntegralClassifier& c, const VqIntegralImage& image, co
     const int32_t* offsets = useCompiled ? compiled->offsets.data() : nullptr;
     const RecordRole* roles =
         useCompiled && compiled->roles.size() >= static_cast<size_t>(n) ? compiled->roles.data() : nullptr;
-    // Per record scored: 1 fired, 2 tied. One buffer per thread, grown to
-    // the largest classifier scored on it.
-    thread_local std::vector<uint8_t> outcomes;
+    // Per record scored: 1 fired, 2 tied.
+    std::vector<uint8_t>& outcomes = scratch.outcomes;
     if (roles && outcomes.size() < static_cast<size_t>(n)) {
         try {
             outcomes.resize(static_cast<size_t>(n));
@@ -142,9 +143,9 @@ bool scoreWindow(const VqIntegralClassifier& c, const VqIntegralImage& image, co
         roles && compiled->windowRecords.size() == static_cast<size_t>(n) ? compiled->windowRecords.data() : nullptr;
     static_assert(Entries || !Bounded, "the bound is read with the entries");
     if (Entries != (entries != nullptr))
-        return scoreWindow<false, !Entries>(c, image, bounds, confidence, compiled, 0.0);
+        return scoreWindow<false, !Entries>(c, image, bounds, confidence, compiled, 0.0, scratch);
     if (Bounded && compiled->remaining.size() != static_cast<size_t>(n) + 1)
-        return scoreWindow<false, Entries>(c, image, bounds, confidence, compiled, 0.0);
+        return scoreWindow<false, Entries>(c, image, bounds, confidence, compiled, 0.0, scratch);
     const double* remaining = Bounded ? compiled->remaining.data() : nullptr;
     const double boundScale = Bounded ? compiled->boundScale : 0.0;
     const double boundSlack = Bounded ? compiled->boundSlack : 0.0;
@@ -254,18 +255,23 @@ bool scoreWindow(const VqIntegralClassifier& c, const VqIntegralImage& image, co
 } // namespace
 
 bool VqIntegralClassifier::evaluate(const VqIntegralImage& image, const VqRestrictedBounds& bounds,
-                                    float& confidence, const SingleWindowData* compiled) const
+                                    float& confidence, const SingleWindowData* compiled,
+                                    WindowScratch* scratch) const
 {
-    return scoreWindow<false, false>(*this, image, bounds, confidence, compiled, 0.0);
+    if (scratch)
+        return scoreWindow<false, false>(*this, image, bounds, confidence, compiled, 0.0, *scratch);
+    WindowScratch own;
+    return scoreWindow<false, false>(*this, image, bounds, confidence, compiled, 0.0, own);
 }
 
 bool VqIntegralClassifier::evaluateAbove(const VqIntegralImage& image, const VqRestrictedBounds& bounds, float floor,
-                                         float& confidence, const SingleWindowData* compiled) const
+                                         float& confidence, const SingleWindowData* compiled,
+                                         WindowScratch& scratch) const
 {
     const double stopBelow = rawScoreNeeded(*this, floor);
     const bool passed = stopBelow > 0.0 && compiled && compiled->boundScale > 0.0
-                            ? scoreWindow<true, true>(*this, image, bounds, confidence, compiled, stopBelow)
-                            : scoreWindow<false, false>(*this, image, bounds, confidence, compiled, 0.0);
+                            ? scoreWindow<true, true>(*this, image, bounds, confidence, compiled, stopBelow, scratch)
+                            : scoreWindow<false, false>(*this, image, bounds, confidence, compiled, 0.0, scratch);
     return passed && confidence > floor;
 }
 

@@ -2,7 +2,8 @@
 // record, from the records or from the compiled data of
 // compileForSingleWindows, with the early exit of evaluateAbove. The
 // refinement's searches score their windows this way; the row evaluator
-// (EvaluateSequence.h) scores runs of windows of a row.
+// (EvaluateSequence.h) scores runs of windows of a row. The working memory
+// of a window's scoring is the caller's (WindowScratch.h).
 //
 // VqIntegralClassifier::evaluate and evaluateAbove are declared with the
 // class and defined in EvaluateWindow.cpp, beside the scoring template they

@@ -14,6 +14,7 @@
 #include "detection/cascade/FeatureParams.h"
 #include "detection/cascade/SingleWindowData.h"
 #include "detection/cascade/VqIntegralFeature.h"
+#include "detection/cascade/WindowScratch.h"
 #include "detection/skintone/CSkinToneAnalyzer.h"
 
 namespace DetectionUtils {
@@ -71,16 +72,20 @@ public:
     // confidence 0 otherwise. Never throws. With compiled data of
     // compileForSingleWindows for the image's stride and the bounds' scale,
     // the corner sums come from its offsets (the same sums, fewer loads).
+    // The records' outcomes are kept in scratch (see WindowScratch.h);
+    // without one, in a scratch of this call's own, allocated for it.
     bool evaluate(const VqIntegralImage& image, const VqRestrictedBounds& bounds, float& confidence,
-                  const SingleWindowData* compiled = nullptr) const;
+                  const SingleWindowData* compiled = nullptr, WindowScratch* scratch = nullptr) const;
 
     // Whether the window's confidence (as evaluate gives it) is above floor;
     // then confidence holds it, bit for bit. Otherwise confidence is
     // unspecified, and with compiled data that has a bound the scoring may
     // have stopped as soon as the records still to come could no longer lift
     // the confidence above floor (a confidence equal to floor is not above).
+    // The records' outcomes are kept in the caller's scratch, reused across
+    // the windows it scores.
     bool evaluateAbove(const VqIntegralImage& image, const VqRestrictedBounds& bounds, float floor,
-                       float& confidence, const SingleWindowData* compiled) const;
+                       float& confidence, const SingleWindowData* compiled, WindowScratch& scratch) const;
 
     CScaleDomainPtr domain;
     std::vector<float> rejectT;

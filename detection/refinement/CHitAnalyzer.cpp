@@ -11,6 +11,7 @@
 #include "detection/cascade/CScale.h"
 #include "detection/cascade/VqIntegralClassifier.h"
 #include "detection/cascade/VqRestrictedBounds.h"
+#include "detection/cascade/WindowScratch.h"
 #include "detection/image/AffineWarp.h"
 #include "detection/image/ImageView.h"
 #include "detection/image/VqIntegralImage.h"
@@ -45,7 +46,8 @@ bool within(int64_t v, int64_t lo, int64_t hi)
     return v >= lo && v <= hi;
 }
 
-// Evaluates grid points side by side, each from its own copy of the hit.
+// Evaluates grid points side by side, each from its own copy of the hit;
+// each body scores its windows with a scratch of its own.
 template <class View>
 class GridPointsBody {
 public:
@@ -63,7 +65,7 @@ public:
     {
         for (int32_t i = range.begin; i < range.end; ++i) {
             const std::pair<double, double>& point = (*mPoints)[static_cast<size_t>(i)];
-            mAnalyzer->evaluateAt(*mView, point.first, point.second, (*mResults)[static_cast<size_t>(i)]);
+            mAnalyzer->evaluateAt(*mView, point.first, point.second, (*mResults)[static_cast<size_t>(i)], mScratch);
         }
     }
     void join(GridPointsBody&) {}
@@ -73,6 +75,7 @@ private:
     const View* mView;
     const std::vector<std::pair<double, double>>* mPoints;
     std::vector<Hit>* mResults;
+    WindowScratch mScratch;
 };
 
 } // namespace
@@ -84,7 +87,8 @@ void CHitAnalyzer::analyze(const View& view, const VqIntegralImage& integralImag
     if (!enabled)
         return;
     const VqIntegralClassifier& cls = classifierOf(*this);
-    localSearch(integralImage, hit, CScale(*cls.domain, searchScaleIndex(cls, hit)), step);
+    WindowScratch scratch;   // for every window this call scores on this thread
+    localSearch(integralImage, hit, CScale(*cls.domain, searchScaleIndex(cls, hit)), step, scratch);
 
     // The grid points are taken in order, each from the hit the earlier ones
     // left. Until one of them improves the hit they all start from the same
@@ -108,7 +112,7 @@ void CHitAnalyzer::analyze(const View& view, const VqIntegralImage& integralImag
         }
     }
     for (; next < points.size(); ++next)
-        evaluateAt(view, points[next].first, points[next].second, hit);
+        evaluateAt(view, points[next].first, points[next].second, hit, scratch);
 }
 
 int32_t CHitAnalyzer::searchScaleIndex(const VqIntegralClassifier& cls, const Hit& hit)
@@ -140,7 +144,7 @@ std::vector<std::pair<double, double>> CHitAnalyzer::gridPoints() const
 }
 
 void CHitAnalyzer::localSearch(const VqIntegralImage& integralImage, Hit& hit, const CScale& scale,
-                               const IntPoint& step) const
+                               const IntPoint& step, WindowScratch& scratch) const
 {
     const VqIntegralClassifier& cls = classifierOf(*this);
     const int64_t W = integralImage.tableWidth() - 1;
@@ -168,7 +172,7 @@ void CHitAnalyzer::localSearch(const VqIntegralImage& integralImage, Hit& hit, c
             if (!within(px + size.x, 0, W) || !within(py + size.y, 0, H))
                 continue;
             float conf = 0.0f;
-            if (cls.evaluateAbove(integralImage, bounds, hit.score, conf, searchData)) {
+            if (cls.evaluateAbove(integralImage, bounds, hit.score, conf, searchData, scratch)) {
                 hit.score = conf;
                 const IntRect R = bounds.rect();
                 hit.x0 = R.x0;
@@ -178,11 +182,12 @@ void CHitAnalyzer::localSearch(const VqIntegralImage& integralImage, Hit& hit, c
             }
         }
     }
-    localSearch(integralImage, hit, scale, roundHalfAway(DoublePoint(step.x / 2.0, step.y / 2.0)));
+    localSearch(integralImage, hit, scale, roundHalfAway(DoublePoint(step.x / 2.0, step.y / 2.0)), scratch);
 }
 
 template <class View>
-void CHitAnalyzer::evaluateAt(const View& view, double angle, double scaleFactor, Hit& hit) const
+void CHitAnalyzer::evaluateAt(const View& view, double angle, double scaleFactor, Hit& hit,
+                              WindowScratch& scratch) const
 {
     using PatchImage = typename PatchImageOf<View>::type;
     const VqIntegralClassifier& cls = classifierOf(*this);
@@ -245,7 +250,7 @@ void CHitAnalyzer::evaluateAt(const View& view, double angle, double scaleFactor
             const VqRestrictedBounds bounds(cls.winSize, scale,
                                             IntPoint(static_cast<int32_t>(ox), static_cast<int32_t>(oy)));
             float conf = 0.0f;
-            if (cls.evaluateAbove(integral, bounds, hit.score, conf, patchData)) {
+            if (cls.evaluateAbove(integral, bounds, hit.score, conf, patchData, scratch)) {
                 hit.score = conf;
                 hit.angle = angle;
                 const DoublePoint q(static_cast<double>(ox - rotContext.x), static_cast<double>(oy - rotContext.y));
@@ -262,7 +267,7 @@ void CHitAnalyzer::evaluateAt(const View& view, double angle, double scaleFactor
 
 #define VEXLUNE_HIT_ANALYZER_INSTANCES(View)                                                                  \
     template void CHitAnalyzer::analyze<View>(const View&, const VqIntegralImage&, Hit&, const IntPoint&) const; \
-    template void CHitAnalyzer::evaluateAt<View>(const View&, double, double, Hit&) const;
+    template void CHitAnalyzer::evaluateAt<View>(const View&, double, double, Hit&, WindowScratch&) const;
 
 VEXLUNE_HIT_ANALYZER_INSTANCES(gil::gray8c_view_t)
 VEXLUNE_HIT_ANALYZER_INSTANCES(gil::rgb8c_view_t)

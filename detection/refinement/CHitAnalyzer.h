@@ -12,6 +12,7 @@ namespace DetectionUtils {
 
 class VqIntegralClassifier;
 struct SingleWindowData;
+struct WindowScratch;
 class VqIntegralImage;
 class CScale;
 
@@ -80,16 +81,18 @@ public:
 
     // The position search around the hit at the scale, with neighbour offsets
     // step / 4 and then, recursively, for step / 2 (rounded half away from
-    // zero) until an offset is 0.
+    // zero) until an offset is 0. The windows are scored with the caller's
+    // scratch.
     void localSearch(const VqIntegralImage& integralImage, Hit& hit, const CScale& scale,
-                     const IntPoint& step) const;
+                     const IntPoint& step, WindowScratch& scratch) const;
 
     // Evaluates the classifier on the surroundings of the hit box turned by
     // angle (radians) and scaled by scaleFactor; moves the box (keeping its
     // size) and sets score and angle when a window scores higher than the
-    // hit. Defined for the eight view types of the image variant.
+    // hit. The windows are scored with the caller's scratch. Defined for the
+    // eight view types of the image variant.
     template <class View>
-    void evaluateAt(const View& view, double angle, double scaleFactor, Hit& hit) const;
+    void evaluateAt(const View& view, double angle, double scaleFactor, Hit& hit, WindowScratch& scratch) const;
 };
 
 } // namespace DetectionUtils

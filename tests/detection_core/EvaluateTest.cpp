@@ -11,6 +11,7 @@
 #include "detection/cascade/EvaluateWindow.h"
 #include "detection/cascade/SingleWindowData.h"
 #include "detection/cascade/VqIntegralClassifier.h"
+#include "detection/cascade/WindowScratch.h"
 #include "detection/image/VqIntegralImage.h"
 
 #include "TestModels.h"
@@ -539,6 +540,9 @@ TEST(SingleWindow, EvaluateAboveStopsOnlyWhereTheFloorCannotBeBeaten)
         const VqIntegralImage* image;
         int32_t y;
     };
+    // One scratch for every evaluateAbove of both classifiers: what earlier
+    // windows (of either) left in it must not change a later score.
+    WindowScratch scratch;
     for (const Case& k : {Case{staged.get(), &stagedImage, 0}, Case{scene->classifier.get(), scene->ii.get(), 9}}) {
         VqIntegralClassifier& c = *k.classifier;
         SingleWindowData compiled;
@@ -554,7 +558,7 @@ TEST(SingleWindow, EvaluateAboveStopsOnlyWhereTheFloorCannotBeBeaten)
                 for (const float floor : {conf, std::nextafter(conf, 0.0f), std::nextafter(conf, 1.0f), 0.5f, 0.999f,
                                           1e-6f, 0.0f, 1.0f}) {
                     float above = -1.0f;
-                    const bool beats = c.evaluateAbove(*k.image, bounds, floor, above, &compiled);
+                    const bool beats = c.evaluateAbove(*k.image, bounds, floor, above, &compiled, scratch);
                     ASSERT_EQ(beats, passed && conf > floor) << x << " " << floor;
                     if (beats) {
                         EXPECT_EQ(std::memcmp(&above, &conf, sizeof conf), 0) << x;

@@ -9,6 +9,7 @@
 #include "detection/cascade/CScale.h"
 #include "detection/cascade/VqRestrictedBounds.h"
 #include "detection/image/VqIntegralImage.h"
+#include "detection/cascade/WindowScratch.h"
 #include "detection/refinement/CHitAnalyzer.h"
 #include "MORVThreading/ThreadPoolManagement.h"
 
@@ -102,6 +103,7 @@ TEST(CHitAnalyzer, GridOrder)
 
 TEST(CHitAnalyzer, LocalSearchOffsets)
 {
+    WindowScratch scratch;
     auto c = edgeClassifier(0.95f);
     auto img = edgeImage(40, 40, 16, 16);
     const VqIntegralImage ii(gil::const_view(img));
@@ -119,7 +121,7 @@ TEST(CHitAnalyzer, LocalSearchOffsets)
     };
     for (const Case& t : cases) {
         Hit h = squareHit(t.x0, t.y0, 8, 0.5f);
-        a.localSearch(ii, h, CScale(*c->domain, 0), IntPoint(t.step, t.step));
+        a.localSearch(ii, h, CScale(*c->domain, 0), IntPoint(t.step, t.step), scratch);
         if (t.found) {
             EXPECT_EQ(h.score, firedConfidence()) << t.x0 << "," << t.y0 << " step " << t.step;
             EXPECT_EQ(h.x0, 16);
@@ -135,12 +137,13 @@ TEST(CHitAnalyzer, LocalSearchOffsets)
 
     // Components differ: the search stops when either offset is 0.
     Hit h = squareHit(15, 16, 8, 0.5f);
-    a.localSearch(ii, h, CScale(*c->domain, 0), IntPoint(4, 1));
+    a.localSearch(ii, h, CScale(*c->domain, 0), IntPoint(4, 1), scratch);
     EXPECT_EQ(h.x0, 15);
 }
 
 TEST(CHitAnalyzer, LocalSearchEdgesAndEqualScores)
 {
+    WindowScratch scratch;
     auto c = edgeClassifier(0.95f);
     const CHitAnalyzer a = analyzerFor(*c);
     // The pattern's window ends exactly at the image's right and bottom edge.
@@ -148,27 +151,27 @@ TEST(CHitAnalyzer, LocalSearchEdgesAndEqualScores)
         auto img = edgeImage(24, 24, 16, 16);
         const VqIntegralImage ii(gil::const_view(img));
         Hit h = squareHit(15, 15, 8, 0.5f);
-        a.localSearch(ii, h, CScale(*c->domain, 0), IntPoint(4, 4));
+        a.localSearch(ii, h, CScale(*c->domain, 0), IntPoint(4, 4), scratch);
         EXPECT_EQ(h.x1, 24);
         EXPECT_EQ(h.y1, 24);
         // A neighbour reaching past the edge is skipped (no read outside).
         Hit edge = squareHit(16, 16, 8, 0.5f);
         edge.score = 2.0f;
-        a.localSearch(ii, edge, CScale(*c->domain, 0), IntPoint(8, 8));
+        a.localSearch(ii, edge, CScale(*c->domain, 0), IntPoint(8, 8), scratch);
         EXPECT_EQ(edge.x0, 16);
     }
     // A neighbour scoring the same as the hit does not move it.
     auto img = edgeImage(40, 40, 16, 16);
     const VqIntegralImage ii(gil::const_view(img));
     Hit h = squareHit(15, 16, 8, firedConfidence());
-    a.localSearch(ii, h, CScale(*c->domain, 0), IntPoint(4, 4));
+    a.localSearch(ii, h, CScale(*c->domain, 0), IntPoint(4, 4), scratch);
     EXPECT_EQ(h.x0, 15);
     // Steps far beyond the image (a degenerate sampling step): the far
     // neighbours are skipped without overflow, and the levels halve down to
     // the small offsets that find the pattern.
     for (int32_t step : {INT32_MIN, INT32_MAX}) {
         Hit far = squareHit(15, 16, 8, 0.5f);
-        a.localSearch(ii, far, CScale(*c->domain, 0), IntPoint(step, step));
+        a.localSearch(ii, far, CScale(*c->domain, 0), IntPoint(step, step), scratch);
         EXPECT_EQ(far.x0, 16);
     }
 }
@@ -205,6 +208,7 @@ TEST(CHitAnalyzer, GridOnThePoolGivesTheWalkInOrder)
     a.rotAngle = 0.3;
     a.numScaleSteps = 2;
     a.scaleStep = 0.12;
+    WindowScratch scratch;
     int32_t improvedTwice = 0;
     for (unsigned seed : {1u, 2u, 3u}) {
         const auto img = turnedSquares(seed);
@@ -214,11 +218,11 @@ TEST(CHitAnalyzer, GridOnThePoolGivesTheWalkInOrder)
                 const Hit start = squareHit(cell * 30 + 11, 26 + dy, 8, 0.0f);
                 // The plain walk, one grid point after the other.
                 Hit walked = start;
-                a.localSearch(ii, walked, CScale(*c->domain, 0), IntPoint(1, 1));
+                a.localSearch(ii, walked, CScale(*c->domain, 0), IntPoint(1, 1), scratch);
                 int32_t improvements = 0;
                 for (const auto& point : a.gridPoints()) {
                     const float before = walked.score;
-                    a.evaluateAt(gil::const_view(img), point.first, point.second, walked);
+                    a.evaluateAt(gil::const_view(img), point.first, point.second, walked, scratch);
                     improvements += walked.score > before ? 1 : 0;
                 }
                 improvedTwice += improvements >= 2 ? 1 : 0;
