@@ -28,11 +28,7 @@ struct Recorder : DetectionUtils::HitObserver {
 // The faces of one detection of a pattern at (60, 40) as image 7.
 std::vector<std::tuple<int32_t, int32_t, int32_t, double>> detectPattern(DetectorAPI::FaceDetector& detector)
 {
-    RgbImage image;
-    image.width = 200;
-    image.height = 160;
-    image.pixels.assign(size_t(200) * 160 * 3, 120);
-    drawPattern(image, 60, 40, 48);
+    const RgbImage image = patternPhoto(200, 160, 120, 60, 40, 48);
     const AnyImageView view = image.view();
     FaceLoaderFunction loader = [&view](int, unsigned, unsigned, AnyImageView& out, boost::function<void()>&) {
         out = view;

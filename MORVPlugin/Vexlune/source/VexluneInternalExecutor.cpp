@@ -21,15 +21,7 @@ constexpr int32_t kProgressInterval = 10000;
 // A face as the hit observer is told of it: the detector's face, unfiltered.
 DetectionUtils::ObservedFace Observed(const FaceRecord& face)
 {
-    DetectionUtils::ObservedFace o;
-    o.x = face.x;
-    o.y = face.y;
-    o.width = face.width;
-    o.height = face.height;
-    o.detectorID = face.detectorID;
-    o.confidence = face.confidence;
-    o.angle = face.angle;
-    return o;
+    return {face.x, face.y, face.width, face.height, face.detectorID, face.confidence, face.angle};
 }
 
 // Scores each face's thumbnail with the filter: the faces whose verdict is
