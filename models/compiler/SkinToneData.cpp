@@ -35,8 +35,10 @@ public:
                 fail(std::string("expected ") + keyword + ", not " + word);
             return ls;
         }
-        if (!ended)
+        if (!ended) {
+            ++number_;  // the line after the last
             fail(std::string("expected ") + keyword + " before the end");
+        }
         *ended = true;
         return std::istringstream();
     }
