@@ -8,6 +8,7 @@
 
 #include "detection/cascade/VqIntegralClassifier.h"
 #include "models/compiler/ModelCompileError.h"
+#include "tests/models/CompileErrorText.h"
 #include "models/compiler/SkinToneData.h"
 
 using namespace VexluneModels;
@@ -23,12 +24,7 @@ SkinToneData parse(const std::string& text)
 
 std::string errorOf(const std::string& text)
 {
-    try {
-        parse(text);
-    } catch (const ModelCompileError& e) {
-        return e.what();
-    }
-    return "";
+    return compileErrorOf([&] { parse(text); });
 }
 
 // Numbers that a short decimal would not give back bit for bit.
@@ -144,13 +140,8 @@ TEST(SkinToneData, GoesIntoTheNamedClassifierOnlyWhenModelAndWindowAgree)
     EXPECT_EQ(detector.classifiers[0]->skinToneAnalyzer.samples.size(), 3u);
     EXPECT_EQ(detector.classifiers[0]->skinToneAnalyzer.weight, 0.1);
 
-    const auto errorOfApply = [&](const std::string& model, DetectionUtils::DetectorData& into) -> std::string {
-        try {
-            applySkinToneData(into, model, d, "skin-Detector1.txt");
-        } catch (const ModelCompileError& e) {
-            return e.what();
-        }
-        return "";
+    const auto errorOfApply = [&](const std::string& model, DetectionUtils::DetectorData& into) {
+        return compileErrorOf([&] { applySkinToneData(into, model, d, "skin-Detector1.txt"); });
     };
     EXPECT_NE(errorOfApply("Detector3", detector).find("the skin-tone model of Detector1, not of Detector3"),
               std::string::npos);
