@@ -72,8 +72,8 @@ double intersectionOverUnion(const FaceBox& a, const FaceBox& b)
     return uni > 0.0 ? inter / uni : 0.0;
 }
 
-MatchCounts matchFaces(const std::vector<FaceBox>& labels, const std::vector<FaceBox>& detections,
-                       double minOverlap)
+std::vector<bool> matchedDetections(const std::vector<FaceBox>& labels, const std::vector<FaceBox>& detections,
+                                    double minOverlap)
 {
     std::vector<std::tuple<double, size_t, size_t>> pairs;
     for (size_t i = 0; i < labels.size(); ++i)
@@ -85,14 +85,21 @@ MatchCounts matchFaces(const std::vector<FaceBox>& labels, const std::vector<Fac
     std::stable_sort(pairs.begin(), pairs.end(),
                      [](const auto& a, const auto& b) { return std::get<0>(a) > std::get<0>(b); });
     std::vector<bool> labelTaken(labels.size()), detectionTaken(detections.size());
-    MatchCounts c;
     for (const auto& p : pairs) {
         size_t i = std::get<1>(p), j = std::get<2>(p);
         if (labelTaken[i] || detectionTaken[j])
             continue;
         labelTaken[i] = detectionTaken[j] = true;
-        ++c.truePositives;
     }
+    return detectionTaken;
+}
+
+MatchCounts matchFaces(const std::vector<FaceBox>& labels, const std::vector<FaceBox>& detections,
+                       double minOverlap)
+{
+    const std::vector<bool> matched = matchedDetections(labels, detections, minOverlap);
+    MatchCounts c;
+    c.truePositives = static_cast<int>(std::count(matched.begin(), matched.end(), true));
     c.misses = static_cast<int>(labels.size()) - c.truePositives;
     c.falsePositives = static_cast<int>(detections.size()) - c.truePositives;
     return c;

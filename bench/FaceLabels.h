@@ -42,7 +42,10 @@ struct MatchCounts {
 
 // Greedy matching, best overlap first: every pair of a label and a detection
 // of the same image with an overlap of at least minOverlap, taken in order of
-// decreasing overlap when neither is taken yet.
+// decreasing overlap when neither is taken yet. matchedDetections: per
+// detection, whether it was matched to a label.
+std::vector<bool> matchedDetections(const std::vector<FaceBox>& labels, const std::vector<FaceBox>& detections,
+                                    double minOverlap);
 MatchCounts matchFaces(const std::vector<FaceBox>& labels, const std::vector<FaceBox>& detections,
                        double minOverlap);
 
