@@ -104,11 +104,10 @@ void ShotTracks::Add(int64_t frame, const std::vector<uint8_t>& blob, const std:
 
 std::vector<Json> ShotTracks::Close(int64_t endFrame)
 {
-    std::vector<Json> tracks;
     const int64_t firstFrame = mFirstFrame;
     mFirstFrame = endFrame;
     if (mHeld == 0)
-        return tracks; // no face: no track
+        return {}; // no face: no track
     struct Freed {
         ShotTracks& shots;
         ~Freed()
@@ -117,29 +116,34 @@ std::vector<Json> ShotTracks::Close(int64_t endFrame)
             shots.mHeld = 0;
         }
     } freed{*this};
-
-    // The medium as the grouping sees it: this shot, cut where it begins and
-    // where it ends (the frame after its last).
-    const double d = mFrameDuration;
-    const MORV::PropertyList info("FrameDuration%dAssetEndTime%d", d, static_cast<double>(endFrame - 1) * d);
-    const std::vector<uint8_t> infoBytes = VexluneHost::ListBytes(info.GetData(), info.GetDataUsed());
-    mShot.AddItem(kMediaInfo, MORV::RationalTime(0, mRateNum), infoBytes.data(), infoBytes.size());
-    mShot.SetItemDuration(kFaces, d);
-    mShot.SetItemDuration(kHistogram, d);
-    mShot.SetItemDuration(kMediaInfo, d);
+    // The shot as a medium of its own, cut where it begins and where it ends.
     std::vector<int32_t> cuts;
     if (firstFrame > 0)
         cuts.push_back(static_cast<int32_t>(std::min<int64_t>(firstFrame, INT32_MAX)));
     cuts.push_back(static_cast<int32_t>(std::min<int64_t>(endFrame, INT32_MAX)));
-    const MORV::PropertyList cutList = VexluneHost::SceneCutList(cuts);
-    mShot.SetResult(kSceneCuts, {}, VexluneHost::ListBytes(cutList.GetData(), cutList.GetDataUsed()));
-    mShot.SetParameters(kFaces, mFaceOptions);
-    const std::vector<uint8_t> faceList = FaceListOf(mFaceList, mShot);
-    mShot.SetResult(kFaceList, {}, faceList);
+    return Group(mShot, cuts, endFrame);
+}
 
-    VexluneHost::HostMediaData media(mShot);
+std::vector<Json> ShotTracks::Group(VexluneHost::HostMediaStore& store, const std::vector<int32_t>& cuts,
+                                    int64_t endFrame)
+{
+    std::vector<Json> tracks;
+    const double d = mFrameDuration;
+    const MORV::PropertyList info("FrameDuration%dAssetEndTime%d", d, static_cast<double>(endFrame - 1) * d);
+    const std::vector<uint8_t> infoBytes = VexluneHost::ListBytes(info.GetData(), info.GetDataUsed());
+    store.AddItem(kMediaInfo, MORV::RationalTime(0, mRateNum), infoBytes.data(), infoBytes.size());
+    store.SetItemDuration(kFaces, d);
+    store.SetItemDuration(kHistogram, d);
+    store.SetItemDuration(kMediaInfo, d);
+    const MORV::PropertyList cutList = VexluneHost::SceneCutList(cuts);
+    store.SetResult(kSceneCuts, {}, VexluneHost::ListBytes(cutList.GetData(), cutList.GetDataUsed()));
+    store.SetParameters(kFaces, mFaceOptions);
+    const std::vector<uint8_t> faceList = FaceListOf(mFaceList, store);
+    store.SetResult(kFaceList, {}, faceList);
+
+    VexluneHost::HostMediaData media(store);
     VexluneHost::HostProgress progress;
-    VexluneHost::HostServices services(mShot, &progress);
+    VexluneHost::HostServices services(store, &progress);
     MORV::PropertyList requestParameters;
     requestParameters.AddSInt32("SkipFrames", mSkipFrames);
     requestParameters.AddKey("DetectorType");

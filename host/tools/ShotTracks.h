@@ -38,6 +38,14 @@ public:
     // The frames held, all of the open shot.
     size_t Held() const { return mHeld; }
 
+    // The tracks of the frames of store (the blobs and histograms of the
+    // faces and the scene detection), a medium that has cuts at cuts and ends
+    // before endFrame, numbered on from the tracks given before; store gains
+    // the medium's info, cuts, face list and options. Close groups the open
+    // shot with this; a whole video stored at once gives the same tracks.
+    std::vector<nlohmann::ordered_json> Group(VexluneHost::HostMediaStore& store, const std::vector<int32_t>& cuts,
+                                              int64_t endFrame);
+
 private:
     MORV::RationalTime TimeOf(int64_t frame) const { return MORV::RationalTime(frame * mRateDen, mRateNum); }
 
