@@ -79,6 +79,7 @@ void RecordOutput::OpenArray(const std::string& key)
 {
     Key(key);
     Text("[");
+    mInArray = true;
     mElements = 0;
 }
 
@@ -108,6 +109,7 @@ void RecordOutput::CopyElements(std::FILE* file, size_t count)
 
 void RecordOutput::CloseArray()
 {
+    mInArray = false;
     Text(mPretty && mElements > 0 ? "\n" + std::string(kIndent, ' ') + "]" : "]");
 }
 

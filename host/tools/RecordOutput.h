@@ -30,6 +30,7 @@ public:
     void CloseArray();
     void End();
     bool InRecord() const { return mInRecord; }
+    bool InArray() const { return mInArray; }
 
     // The text Element writes for the index-th element of an array, to be
     // written later through CopyElements.
@@ -45,6 +46,7 @@ private:
 
     bool mPretty;
     bool mInRecord = false;
+    bool mInArray = false;
     size_t mMembers = 0;  // of the record begun
     size_t mElements = 0; // of the array open
 };

@@ -45,7 +45,8 @@ void VideoRecord::Abandon(const std::string& error)
 {
     if (!mOutput.InRecord())
         return;
-    mOutput.CloseArray();
+    if (mOutput.InArray())
+        mOutput.CloseArray();
     mOutput.Member("error", error);
     mOutput.End();
 }

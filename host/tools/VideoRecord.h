@@ -29,7 +29,8 @@ public:
     size_t TrackCount() const { return mTracks.Count(); }
     // Closes the frames, writes the tracks and then the members of tail.
     void Finish(const nlohmann::ordered_json& tail);
-    // A record begun and not finished: its frames closed, then "error".
+    // A record begun and not finished: the array being written closed, then
+    // "error".
     void Abandon(const std::string& error);
 
 private:
