@@ -1,6 +1,7 @@
 #include "host/tools/StopSignal.h"
 
 #include <csignal>
+#include <initializer_list>
 
 namespace VexluneHostTool {
 
@@ -25,8 +26,14 @@ void InstallStopSignals()
     // Reads go on (a frame being read is read whole); the first signal puts
     // the default back, so that a second one ends the process at once.
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        // A signal the caller ignores (a background job of a shell ignores
+        // SIGINT) stays ignored.
+        struct sigaction before = {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 int StopSignal()

@@ -9,7 +9,7 @@
 
 namespace VexluneHostTool {
 
-// Installs the handler for SIGINT and SIGTERM.
+// Installs the handler for SIGINT and SIGTERM, unless the signal is ignored.
 void InstallStopSignals();
 
 // The signal that asked to stop (SIGINT or SIGTERM), or 0.
