@@ -1356,10 +1356,13 @@ TEST_F(HostCli, ASignalEndsTheRecordOfAnEndlessPipeWithTheFramesSoFar)
         ASSERT_EQ(::posix_spawn(&pid, VEXLUNE_HOST_PATH, &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[0]);
-        std::thread writer([&] {
+        // The writer owns its end of the pipe: it ends when the host has
+        // closed the other.
+        std::thread writer([&shots, fd = fds[1]] {
             std::string text = VexluneHostTool::Y4MHeader(128, 128, 25, 1);
-            while (::write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()))
+            while (::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()))
                 text = shots;
+            ::close(fd);
         });
         // The frames appear while the video is read; past the first shot, the signal.
         for (int wait = 0; wait < 600 && ReadText(out).find("{\"frame\":30,") == std::string::npos; ++wait)
@@ -1367,7 +1370,6 @@ TEST_F(HostCli, ASignalEndsTheRecordOfAnEndlessPipeWithTheFramesSoFar)
         ::kill(pid, c.signal);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ::close(fds[1]); // ends the writer, when the host has not yet closed the pipe
         writer.join();
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal) << ReadText(mDir + "/err.txt");
