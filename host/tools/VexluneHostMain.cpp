@@ -142,8 +142,7 @@ int Run(const ToolOptions& o)
     Session session(o);
     RecordOutput output(o.pretty);
     int code = kExitOk;
-    for (size_t i = 0; i < o.inputs.size(); ++i) {
-        const std::string& input = o.inputs[i];
+    for (const std::string& input : o.inputs) {
         // A signal: the inputs not begun are not searched.
         if (StopSignal() != 0) {
             std::fprintf(stderr, "vexlune-host: interrupted by %s; %s and the inputs after it are not searched\n",
