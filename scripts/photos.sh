@@ -6,7 +6,10 @@
 #
 # Each photo comes from the Debian or npm package the manifest names
 # (apt-get download + dpkg-deb, npm pack; nothing is installed) and must match
-# its SHA-256: the hash decides, not the version. The manifest's version is
+# its SHA-256: the hash decides, not the version. A photo inside a PDF is
+# named by the PDF's path and the image's number (as `pdfimages -list` counts
+# them); `pdfimages -j` writes its JPEG stream out byte for byte (poppler-utils
+# is installed when missing). The manifest's version is
 # fetched first; when the archive no longer has it, its current version is
 # taken (said on the standard error stream). A hash that differs, a package
 # or a file that cannot be had stops the script with an error naming the photo.
@@ -30,7 +33,7 @@ done
 
 fail() { echo "photos: $*" >&2; exit 1; }
 
-# The manifest's fields: NAME SHA256 SCENE SOURCE VERSION PATH.
+# The manifest's fields: NAME SHA256 SCENE SOURCE VERSION PATH [IMAGE].
 manifest_rows() { grep -v '^[[:space:]]*\(#\|$\)' "$manifest"; }
 
 # Names a label file mentions (first field of each line that is not a comment).
@@ -97,7 +100,8 @@ unpack() {  # source version path...
   shift 2
   dir="$out/.packages/${package//\//_}_$version"
   for path in "$@"; do
-    [[ -f "$dir/root/$path" ]] || missing+=("$path")
+    # Photos of one PDF share its path: it is extracted once.
+    [[ -f "$dir/root/$path" || " ${missing[*]} " == *" $path "* ]] || missing+=("$path")
   done
   if (( ${#missing[@]} )); then
     mkdir -p "$dir/root"
@@ -116,6 +120,24 @@ unpack() {  # source version path...
   echo "$dir/root"
 }
 
+# Writes the images of a PDF beside it once (JPEG streams as they are stored)
+# and prints the file of image number N.
+pdf_image() {  # pdf number
+  local images="$1.images" file
+  if [[ ! -d "$images" ]]; then
+    if ! command -v pdfimages >/dev/null; then
+      local sudo_cmd=(); [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
+      "${sudo_cmd[@]}" apt-get install -y -qq poppler-utils >/dev/null 2>&1 || return 1
+    fi
+    mkdir -p "$images.tmp"
+    pdfimages -j "$1" "$images.tmp/image" || { rm -rf "$images.tmp"; return 1; }
+    mv "$images.tmp" "$images"
+  fi
+  file="$(printf '%s/image-%03d.jpg' "$images" "$2")"
+  [[ -f "$file" ]] || return 1
+  echo "$file"
+}
+
 check_labels
 mkdir -p "$out"
 count=0
@@ -124,7 +146,7 @@ while read -r source version; do
   mapfile -t rows < <(manifest_rows | awk -v s="$source" -v v="$version" '$4 == s && $5 == v')
   paths=()
   for row in "${rows[@]}"; do
-    read -r name sha scene _ _ path <<<"$row"
+    read -r name sha scene _ _ path _ <<<"$row"
     [[ "$name" == */* || "$path" == *..* || "$path" == /* ]] && fail "$name: a name with a folder or a path outside the package in the manifest"
     target="$out/$name"
     [[ -f "$target" && "$(sha256sum "$target" | cut -d' ' -f1)" == "$sha" ]] || paths+=("$path")
@@ -133,12 +155,16 @@ while read -r source version; do
     dir="$(unpack "$source" "$version" "${paths[@]}")" || fail "$(awk '{print $1}' <<<"${rows[0]}"): cannot fetch or unpack ${source#*:} ($source $version)"
   fi
   for row in "${rows[@]}"; do
-    read -r name sha scene _ _ path <<<"$row"
+    read -r name sha scene _ _ path image <<<"$row"
     target="$out/$name"
     count=$((count + 1))
     [[ -f "$target" && "$(sha256sum "$target" | cut -d' ' -f1)" == "$sha" ]] && continue
     file="$dir/$path"
     [[ -f "$file" && ! -L "$file" ]] || fail "$name: ${source#*:} has no file $path"
+    if [[ -n "$image" ]]; then
+      [[ "$image" =~ ^[0-9]+$ ]] || fail "$name: the image number of $path is not a number: $image"
+      file="$(pdf_image "$file" "$image")" || fail "$name: $path has no JPEG image number $image"
+    fi
     actual="$(sha256sum "$file" | cut -d' ' -f1)"
     [[ "$actual" == "$sha" ]] || fail "$name: SHA-256 of $source:$path is $actual, the manifest says $sha"
     cp "$file" "$target.tmp" && mv "$target.tmp" "$target"
