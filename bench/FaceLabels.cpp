@@ -9,6 +9,12 @@
 
 namespace VexluneBench {
 
+namespace {
+
+const char kProfileWord[] = "profile";
+
+} // namespace
+
 std::string fileNameOf(const std::string& path)
 {
     size_t slash = path.find_last_of('/');
@@ -41,23 +47,36 @@ bool readFaceBoxes(std::istream& in, FaceBoxes& out, std::string& error)
         std::vector<FaceBox>& boxes = out[fileNameOf(file)];
         std::vector<double> v;
         std::string token;
+        bool profile = false;
+        const std::string where = "line " + std::to_string(number) + ": ";
         while (fields >> token) {
             if (token[0] == '#')
                 break; // a note to the end of the line
+            if (profile) {
+                error = where + "nothing but a note may follow the word profile: " + token;
+                return false;
+            }
+            if (token == kProfileWord) {
+                profile = true;
+                continue;
+            }
             double d = 0.0;
             if (!parseFiniteNumber(token, d)) {
-                error = "line " + std::to_string(number) + ": not a number: " + token;
+                error = where + (token.find_first_of("0123456789") == std::string::npos
+                                     ? "a face line may end with the word profile and no other word: "
+                                     : "not a number: ") +
+                        token;
                 return false;
             }
             v.push_back(d);
         }
-        if (v.empty())
+        if (v.empty() && !profile)
             continue;
         if (v.size() < 4 || v[2] < 0.0 || v[3] < 0.0) {
             error = "line " + std::to_string(number) + ": expected FILE x y width height";
             return false;
         }
-        FaceBox box{v[0], v[1], v[2], v[3], v.size() > 4 ? v[4] : 0.0};
+        FaceBox box{v[0], v[1], v[2], v[3], v.size() > 4 ? v[4] : 0.0, profile};
         boxes.push_back(box);
     }
     return true;
@@ -70,6 +89,11 @@ double intersectionOverUnion(const FaceBox& a, const FaceBox& b)
     const double inter = ix * iy;
     const double uni = a.width * a.height + b.width * b.height - inter;
     return uni > 0.0 ? inter / uni : 0.0;
+}
+
+int frontalFaces(const std::vector<FaceBox>& labels)
+{
+    return static_cast<int>(std::count_if(labels.begin(), labels.end(), [](const FaceBox& b) { return !b.profile; }));
 }
 
 MatchCounts matchFaces(const std::vector<FaceBox>& labels, const std::vector<FaceBox>& detections,
@@ -91,10 +115,10 @@ MatchCounts matchFaces(const std::vector<FaceBox>& labels, const std::vector<Fac
         if (labelTaken[i] || detectionTaken[j])
             continue;
         labelTaken[i] = detectionTaken[j] = true;
-        ++c.truePositives;
+        ++(labels[i].profile ? c.profilesFound : c.truePositives);
     }
-    c.misses = static_cast<int>(labels.size()) - c.truePositives;
-    c.falsePositives = static_cast<int>(detections.size()) - c.truePositives;
+    c.misses = frontalFaces(labels) - c.truePositives;
+    c.falsePositives = static_cast<int>(detections.size()) - c.truePositives - c.profilesFound;
     return c;
 }
 
