@@ -35,6 +35,7 @@ void labelHits(const LabelledPhoto& photo, int32_t index, std::vector<FilterSamp
             if (overlap > s.overlap) {
                 s.overlap = overlap;
                 s.face = static_cast<int32_t>(f);
+                s.onProfile = photo.faces[f].profile;
             }
         }
     }
@@ -105,7 +106,7 @@ bool trainFilter(const TrainerSettings& o, std::string& error)
     for (const LabelledPhoto& p : photos)
         labelledFaces += static_cast<int>(p.faces.size());
 
-    const FilterRows rows = filterRows(samples);
+    const FilterRows rows = filterRows(samples, o.profileFaces);
     std::printf("photos %zu (labelled faces %d), angles %zu, objectT %.4g: hits %zu: faces %d, false %d, left out %d "
                 "(above the model's own level: faces %d, false %d); %.1f s\n",
                 photos.size(), labelledFaces, angles.size(), o.objectThreshold, samples.size(), rows.faces,

@@ -31,6 +31,7 @@ struct TrainerSettings {
     double keep = 0.98;
     std::vector<double> cs{0.01, 0.03, 0.1, 0.3, 1.0};
     int threads = 0;                  // the pool's threads and at most 8 workers; 0: every processor
+    bool profileFaces = false;        // hits on profile faces are faces (Detector2), else left out
 };
 
 // The hits of each photo by detectors made from the model file (workers
