@@ -5,6 +5,7 @@
 //   vexlune-operating-point --model FILE --filter FILE --labels LABELS...
 //       [--photos DIR...] [--object-threshold P...] [--rotation-step DEG]
 //       [--rotation-count N] [--ratio R] [--threads N] [--write-filter FILE]
+//       [--write-level FILE]
 //
 // Every photo is decoded and turned by its EXIF orientation as vexlune-host
 // does, and searched as the request searches it with the model at each
@@ -20,12 +21,15 @@
 // level beats), then the chosen pair: the most faces found with false hits at
 // most found / R (default 40), on a tie the fewer false hits, the wider range
 // of thresholds, the higher level. --write-filter writes the filter with the
-// chosen threshold. The output and the file do not depend on the threads.
+// chosen threshold, --write-level the level as the model's line of the
+// compiler's operating-points.txt. The output and the files do not depend on
+// the threads.
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -64,6 +68,7 @@ struct Options {
     int ratio = 40;
     int threads = 0;
     std::string writeFilter;
+    std::string writeLevel;
 };
 
 bool parse(int argc, char** argv, Options& o, int& code)
@@ -84,6 +89,9 @@ bool parse(int argc, char** argv, Options& o, int& code)
     app.add_option("--threads", o.threads, "threads of the search (0: every processor; the output is the same)")
         ->check(CLI::Range(0, 4096));
     app.add_option("--write-filter", o.writeFilter, "write the filter with the chosen threshold here");
+    app.add_option("--write-level", o.writeLevel,
+                   "write the chosen level as the model's report line of this file (the compiler's "
+                   "operating-points.txt), keeping the other models' lines");
     code = app.ParseOrAnswer(argc, argv);
     return code < 0;
 }
@@ -162,6 +170,37 @@ bool searchPhotos(const std::vector<Search>& searches, const std::string& filter
             error = e;
             return false;
         }
+    return true;
+}
+
+// The file with the model's report line (and the comment above it)
+// replaced by the chosen one; the other lines kept in their order.
+bool writeLevelLine(const std::string& path, const std::string& model, const std::string& note, double objectT,
+                    std::string& error)
+{
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(model + " report ", 0) != 0 && line.rfind("# " + model + ": ", 0) != 0)
+                lines.push_back(line);
+    }
+    if (lines.empty()) {
+        lines.push_back("# The report confidence (objectT) of each shipped model, chosen with its filter's threshold");
+        lines.push_back("# by vexlune-operating-point on the validation photos (models/filter/README.md); read by");
+        lines.push_back("# vexlune-model-compiler (models/compiler/ReportLevels.h). Without a line: 0.5.");
+    }
+    char level[64];
+    std::snprintf(level, sizeof(level), "%.9g", objectT);
+    lines.push_back("# " + model + ": " + note);
+    lines.push_back(model + " report " + level);
+    std::ofstream out(path, std::ios::trunc);
+    for (const std::string& line : lines)
+        out << line << "\n";
+    if (!out.flush()) {
+        error = path + ": cannot be written";
+        return false;
+    }
     return true;
 }
 
@@ -262,6 +301,20 @@ int main(int argc, char** argv)
             return 1;
         }
         std::printf("wrote %s\n", o.writeFilter.c_str());
+    }
+    if (!o.writeLevel.empty()) {
+        std::string model = VexluneBench::fileNameOf(o.model);
+        model = model.substr(0, model.find_last_of('.'));
+        char note[256];
+        std::snprintf(note, sizeof(note), "on %s (%zu photos, %d faces), %zu angles: %d found, %d false hits, filter "
+                                          "threshold %.6g",
+                      VexluneBench::fileNameOf(o.labels.front()).c_str(), photos.size(), labelled, angles.size(),
+                      chosen.found, chosen.falses, chosen.threshold());
+        if (!writeLevelLine(o.writeLevel, model, note, chosen.objectT, error)) {
+            std::fprintf(stderr, "vexlune-operating-point: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("wrote %s\n", o.writeLevel.c_str());
     }
     return 0;
 }
