@@ -46,6 +46,7 @@
 #include "host/tools/ToolFailure.h"
 #include "models/filter/FilterFile.h"
 #include "models/filter/FilterPhotos.h"
+#include "models/filter/FilterTrainer.h"
 #include "models/filter/LoweredModel.h"
 #include "models/filter/OperatingPoint.h"
 #include "models/filter/ThumbnailCollector.h"
@@ -54,8 +55,6 @@
 using namespace VexluneFilter;
 
 namespace {
-
-constexpr unsigned kMostWorkers = 8;
 
 struct Options {
     std::string model;
@@ -160,17 +159,7 @@ bool searchPhotos(const std::vector<Search>& searches, const std::string& filter
                     errors[p] = photos[p].path + ": " + errors[p];
         }
     };
-    std::vector<std::thread> threads;
-    for (unsigned w = 0; w < workers; ++w)
-        threads.emplace_back(work);
-    for (std::thread& t : threads)
-        t.join();
-    for (const std::string& e : errors)
-        if (!e.empty()) {
-            error = e;
-            return false;
-        }
-    return true;
+    return runPhotoWorkers(workers, work, errors, error);
 }
 
 // The file with the model's report line (and the comment above it)
@@ -225,14 +214,13 @@ std::string thresholds(const OperatingRange& r)
 
 int main(int argc, char** argv)
 {
+    const auto t0 = std::chrono::steady_clock::now();
     Options o;
     int code = 0;
     if (!parse(argc, argv, o, code))
         return code;
-    const auto t0 = std::chrono::steady_clock::now();
     MORVThreading::ThreadPoolManagement::SetThreadCount(o.threads);
-    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned workers = std::min(kMostWorkers, o.threads > 0 ? static_cast<unsigned>(o.threads) : processors);
+    const unsigned workers = photoWorkers(o.threads);
     std::string error;
     std::vector<LabelledPhoto> photos;
     DetectionUtils::DetectorData data;
