@@ -87,8 +87,9 @@ TEST(ReportLevels, AppliesToTheClassifiersWithoutTailWeightsOnly)
         const DetectorSettings& m = reported[i];
         const float want = m.name == "Detector1" ? 0.2f : m.name == "Detector2" ? 0.05f : 0.5f;
         EXPECT_EQ(m.main.objectT, want) << m.name;
-        if (m.hasSecond)
+        if (m.hasSecond) {
             EXPECT_EQ(m.second.objectT, want) << m.name;
+        }
         EXPECT_EQ(m.main.level, models[i].main.level) << m.name;
     }
 
