@@ -88,15 +88,9 @@ TEST(OperatingPoint, CountsEveryThresholdAtEachLevelAsTheHostsAnswerWouldBeCount
 
 TEST(OperatingPoint, ChoosesTheMostFacesWithinTheRatioThenFewerFalseHitsThenTheWiderMargin)
 {
+    // (objectT, with the filter, the thresholds from below to above, found, false hits)
     auto range = [](double objectT, bool filter, double below, double above, int found, int falses) {
-        OperatingRange r;
-        r.objectT = objectT;
-        r.filter = filter;
-        r.below = below;
-        r.above = above;
-        r.found = found;
-        r.falses = falses;
-        return r;
+        return OperatingRange{objectT, filter, below, above, found, falses, 0};
     };
     struct Case {
         const char* what;
