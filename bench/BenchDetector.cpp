@@ -114,7 +114,7 @@ bool BenchDetector::detect(const RgbImage& image, std::vector<DetectedFace>& fac
         return false;
     }
     for (const FaceRecord& r : out)
-        faces.push_back(DetectedFace{r.x, r.y, r.width, r.height, r.confidence, r.detectorID});
+        faces.push_back(DetectedFace{r.x, r.y, r.width, r.height, r.confidence, r.detectorID, r.angle});
     out.destroy();
     return true;
 }

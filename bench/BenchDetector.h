@@ -17,6 +17,7 @@ struct DetectedFace {
     int x = 0, y = 0, width = 0, height = 0;
     double confidence = 0.0;
     int detectorId = 0;
+    double angle = 0.0;  // in-plane rotation in radians
 };
 
 // The faces as boxes to match (the confidence kept).

@@ -96,8 +96,11 @@ int frontalFaces(const std::vector<FaceBox>& labels)
     return static_cast<int>(std::count_if(labels.begin(), labels.end(), [](const FaceBox& b) { return !b.profile; }));
 }
 
-MatchCounts matchFaces(const std::vector<FaceBox>& labels, const std::vector<FaceBox>& detections,
-                       double minOverlap)
+namespace {
+
+// Per detection, the index of the label it is matched to, -1 for none.
+std::vector<int> matchedLabels(const std::vector<FaceBox>& labels, const std::vector<FaceBox>& detections,
+                               double minOverlap)
 {
     std::vector<std::tuple<double, size_t, size_t>> pairs;
     for (size_t i = 0; i < labels.size(); ++i)
@@ -108,15 +111,37 @@ MatchCounts matchFaces(const std::vector<FaceBox>& labels, const std::vector<Fac
         }
     std::stable_sort(pairs.begin(), pairs.end(),
                      [](const auto& a, const auto& b) { return std::get<0>(a) > std::get<0>(b); });
-    std::vector<bool> labelTaken(labels.size()), detectionTaken(detections.size());
-    MatchCounts c;
+    std::vector<bool> labelTaken(labels.size());
+    std::vector<int> label(detections.size(), -1);
     for (const auto& p : pairs) {
         size_t i = std::get<1>(p), j = std::get<2>(p);
-        if (labelTaken[i] || detectionTaken[j])
+        if (labelTaken[i] || label[j] >= 0)
             continue;
-        labelTaken[i] = detectionTaken[j] = true;
-        ++(labels[i].profile ? c.profilesFound : c.truePositives);
+        labelTaken[i] = true;
+        label[j] = static_cast<int>(i);
     }
+    return label;
+}
+
+} // namespace
+
+std::vector<bool> matchedDetections(const std::vector<FaceBox>& labels, const std::vector<FaceBox>& detections,
+                                    double minOverlap)
+{
+    const std::vector<int> label = matchedLabels(labels, detections, minOverlap);
+    std::vector<bool> matched(detections.size());
+    for (size_t j = 0; j < detections.size(); ++j)
+        matched[j] = label[j] >= 0;
+    return matched;
+}
+
+MatchCounts matchFaces(const std::vector<FaceBox>& labels, const std::vector<FaceBox>& detections,
+                       double minOverlap)
+{
+    MatchCounts c;
+    for (const int i : matchedLabels(labels, detections, minOverlap))
+        if (i >= 0)
+            ++(labels[static_cast<size_t>(i)].profile ? c.profilesFound : c.truePositives);
     c.misses = frontalFaces(labels) - c.truePositives;
     c.falsePositives = static_cast<int>(detections.size()) - c.truePositives - c.profilesFound;
     return c;

@@ -61,7 +61,10 @@ int frontalFaces(const std::vector<FaceBox>& labels);
 // of the same image with an overlap of at least minOverlap, taken in order of
 // decreasing overlap when neither is taken yet. A profile face is may-find: a
 // detection matched to it counts in profilesFound alone, and a profile face
-// left unmatched is no miss.
+// left unmatched is no miss. matchedDetections: per detection, whether it was
+// matched to a label (a profile face too).
+std::vector<bool> matchedDetections(const std::vector<FaceBox>& labels, const std::vector<FaceBox>& detections,
+                                    double minOverlap);
 MatchCounts matchFaces(const std::vector<FaceBox>& labels, const std::vector<FaceBox>& detections,
                        double minOverlap);
 

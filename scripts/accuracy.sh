@@ -3,7 +3,7 @@
 # one Markdown table on the standard output (progress and times on the
 # standard error stream).
 #
-#   scripts/accuracy.sh [--split fit|validation] [--photos DIR] [--build DIR]
+#   scripts/accuracy.sh [--split fit|validation] [--photos DIR] [--build DIR] [--roads]
 #
 # The split's labels are models/photos/SPLIT-faces.txt (default validation);
 # the photos are in DIR (default build/photos, gathered by scripts/photos.sh
@@ -23,6 +23,10 @@
 #     runs, over the detector's confidence (score) where it does not;
 #   - OpenCV's detectMultiScale with the same cascades (vexlune-opencv-detect);
 #   - the split's labelled faces and photos.
+# With --roads, a second table instead: vexlune-host on every road for stills
+# (each model with its filter where it has one, at 1, 3, 5 and 7 angles in
+# 15-degree steps), faces found / false hits and the wall time per photo with
+# every processor, so that the default road can be chosen by measurement.
 # Every count is vexlune-eval's (intersection over union >= 0.3, greedy). The
 # outputs of every run are kept in build/accuracy/SPLIT.
 set -euo pipefail
@@ -31,8 +35,9 @@ split=validation
 photos=""
 build="$root/build/release"
 models=(Detector1 Detector2 Detector3)
+roads=0
 
-usage() { echo "usage: scripts/accuracy.sh [--split fit|validation] [--photos DIR] [--build DIR]" >&2; exit 2; }
+usage() { echo "usage: scripts/accuracy.sh [--split fit|validation] [--photos DIR] [--build DIR] [--roads]" >&2; exit 2; }
 fail() { echo "accuracy: $*" >&2; exit 1; }
 
 while (( $# )); do
@@ -40,6 +45,7 @@ while (( $# )); do
     --split) (( $# >= 2 )) || usage; split="$2"; shift 2 ;;
     --photos) (( $# >= 2 )) || usage; photos="$2"; shift 2 ;;
     --build) (( $# >= 2 )) || usage; build="$2"; shift 2 ;;
+    --roads) roads=1; shift ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) usage ;;
   esac
@@ -106,6 +112,28 @@ curve() {
   faces_total="${BASH_REMATCH[1]}"
   echo "${BASH_REMATCH[2]} / ${BASH_REMATCH[3]} / ${BASH_REMATCH[4]}"
 }
+
+# --roads: the host's roads for stills, timed.
+if (( roads )); then
+  mkdir -p "$work"
+  echo "| road ($split) | faces found / false hits | seconds per photo |"
+  echo "|---|---|---|"
+  for m in "${models[@]}"; do
+    filter="no filter"
+    [[ -f "$build/module/Filter$m.bin" ]] && filter="filter"
+    for n in 1 3 5 7; do
+      out="$work/road-$m-$n.jsonl"
+      t0=$(date +%s.%N)
+      "$host" --quiet --module "$build/module/Vexlune.so" --detector "$m.bin" --rotations "$n" "${files[@]}" >"$out" ||
+        fail "failed: vexlune-host --detector $m.bin --rotations $n (output in $out)"
+      t1=$(date +%s.%N)
+      per="$(awk -v a="$t0" -v b="$t1" -v n="${#files[@]}" 'BEGIN { printf "%.3f", (b - a) / n }')"
+      echo "| $m, $n angle$( (( n > 1 )) && echo s), $filter | $(counts "$out") | $per |"
+    done
+  done
+  echo "accuracy: $split roads measured in $((SECONDS - started)) s" >&2
+  exit 0
+fi
 
 rows=()
 for m in "${models[@]}"; do

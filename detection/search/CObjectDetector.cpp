@@ -10,6 +10,7 @@
 #include "detection/base/EngineMath.h"
 #include "detection/base/ExceptionUtils.h"
 #include "detection/model/DetectorData.h"
+#include "detection/search/HitObserver.h"
 
 namespace DetectionUtils {
 
@@ -122,6 +123,7 @@ void CObjectDetector::apply()
 {
     outOfMemory = false;
     listSearch.outOfMemory = false;
+    mObserver = CurrentHitObserver();
     try {
         listSearch.stream->reset();
         listSearch.imageCounter = -1;
@@ -138,6 +140,12 @@ void CObjectDetector::apply()
 
 void CObjectDetector::processHit(float confidence, const VqRestrictedBounds& bounds, DetectorAPI::DetectorID id)
 {
+    addHit(confidence, bounds, id, false);
+}
+
+void CObjectDetector::addHit(float confidence, const VqRestrictedBounds& bounds, DetectorAPI::DetectorID id,
+                             bool focus)
+{
     try {
         const IntRect r = bounds.rect();
         Hit hit;
@@ -150,6 +158,8 @@ void CObjectDetector::processHit(float confidence, const VqRestrictedBounds& bou
         hit.score = confidence;
         hit.skinScore = 0.0f;
         hit.detectorID = id;
+        if (mObserver)
+            mObserver->rawHit(hit.imageIndex, bounds, confidence, id, focus);
         hitGroups.add(hit);
     } catch (...) {
         ExceptionUtils::handleException(currentImageIndex(), "hit processing", true);
@@ -194,9 +204,10 @@ void CObjectDetector::scaleFocus()
             continue;
         if (!search.integralImage)
             throw "Dereferencing NULL";
-        CImageSearch::SearchContext context = search.makeContext(
-            boost::bind(&CObjectDetector::processHit, this, boost::placeholders::_1, boost::placeholders::_2,
-                        boost::placeholders::_3));
+        CImageSearch::SearchContext context =
+            search.makeContext([this](float confidence, const VqRestrictedBounds& bounds, DetectorAPI::DetectorID id) {
+                addHit(confidence, bounds, id, true);
+            });
         const IntPoint origin = roundHalfAway(DoublePoint(step.x / 2.0, step.y / 2.0));
         search.searchScale(context, scale, step, origin);
     }

@@ -28,6 +28,7 @@
 namespace DetectionUtils {
 
 class DetectorData;
+class HitObserver;
 
 class CObjectDetector : public QelRefCounted {
 public:
@@ -51,7 +52,8 @@ public:
     // Whether memory ran out in the last apply (the search then ended early).
     bool ranOutOfMemory() const { return outOfMemory || listSearch.outOfMemory; }
 
-    // The hit function of the scale search.
+    // The hit function of the scale search. The process's hit observer, if
+    // one was installed when apply began, sees each hit.
     void processHit(float confidence, const VqRestrictedBounds& bounds, DetectorAPI::DetectorID id);
 
     // Refinement, scale focus and report of the current image.
@@ -107,6 +109,11 @@ public:
 
 private:
     void scaleFocus();
+    // processHit, with focus for the hits of the scale-focus pass.
+    void addHit(float confidence, const VqRestrictedBounds& bounds, DetectorAPI::DetectorID id, bool focus);
+
+    // The process's observer as apply found it (null in the module).
+    HitObserver* mObserver = nullptr;
 
     // Per classifier (DetectorID), see patchDataOf.
     std::vector<boost::shared_ptr<SingleWindowData>> patchData;

@@ -14,6 +14,10 @@ constexpr int kExitModule = 4;    // the module cannot be loaded or a feature fa
 constexpr int kExitOutput = 5;    // the results or the drawn copy cannot be written
 constexpr int kExitDamagedVideo = 6; // a video is damaged or cut off: the frames read are reported
 constexpr int kExitFailedFrames = 7; // the module's search failed on frames of a video: the others are reported
+// SIGINT or SIGTERM stopped the run: 128 + the signal's number (130, 143),
+// as a shell reports a process the signal ended; the record of the video
+// being read holds the frames so far.
+constexpr int kExitSignalBase = 128;
 
 // The code of a run whose inputs gave a and b, of the codes an input leaves
 // the others searched after: 3 (an input lost) over 7 (frames lost in the
@@ -29,9 +33,13 @@ inline int WorseExit(int a, int b)
 
 class Failure {
 public:
-    Failure(int code, std::string message) : code(code), message(std::move(message)) {}
+    Failure(int code, std::string message, bool recorded = false)
+        : code(code), message(std::move(message)), recorded(recorded)
+    {
+    }
     int code;
     std::string message;
+    bool recorded; // the input's record, begun before the failure, holds the message as "error"
 };
 
 } // namespace VexluneHostTool

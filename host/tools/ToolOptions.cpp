@@ -55,8 +55,14 @@ const char kFooter[] =
     "the other inputs are still searched); 4 the module cannot be loaded or a feature failed;\n"
     "5 the output or the drawn copy cannot be written; 6 a video is damaged or ended inside a frame\n"
     "(the frames read are reported, the damaged or cut-off ones are named); 7 the module's\n"
-    "search failed on frames of a video (listed in \"failedFrames\"). Where several inputs or\n"
-    "faults meet, the first of 3, 7, 6 that applies; 2, 4 and 5 end the run at once.\n";
+    "search failed on frames of a video (listed in \"failedFrames\"); 130 or 143 SIGINT or SIGTERM\n"
+    "stopped the run (the video being read ends its record with \"interrupted\" and the frames so\n"
+    "far; a second signal ends at once). Where several inputs or faults meet, the first of 130 or\n"
+    "143, 3, 7, 6 that applies; 2, 4 and 5 end the run at once.\n"
+    "\n"
+    "A video's record is written as the video is read: the frames as they are analysed, the tracks\n"
+    "shot by shot (held in a temporary file until the frames end), the counts at the end; memory\n"
+    "holds the open shot's frames with faces and the frames in flight.\n";
 
 } // namespace
 

@@ -23,6 +23,7 @@
 #include "host/tools/LoadedModule.h"
 #include "host/tools/RecordOutput.h"
 #include "host/tools/StillSearch.h"
+#include "host/tools/StopSignal.h"
 #include "host/tools/ToolFailure.h"
 #include "host/tools/ToolOptions.h"
 #include "host/tools/VideoSearch.h"
@@ -68,10 +69,22 @@ void RefuseOptionsOfTheOnlyInput(const ToolOptions& o, InputKind kind)
         RefuseOptionsForNoInput(o, {kind});
 }
 
-// The record of one input. drawFailure: empty, or why the drawn copy of a
-// still was not written.
-nlohmann::ordered_json SearchInput(Session& session, const ToolOptions& o, const std::string& input,
-                                   std::string& drawFailure)
+// The faults of one input's record, for the exit code (0: none).
+int RecordCode(const VideoOutcome& video)
+{
+    int code = kExitOk;
+    if (video.damaged)
+        code = WorseExit(code, kExitDamagedVideo);
+    if (video.failedFrames)
+        code = WorseExit(code, kExitFailedFrames);
+    return code;
+}
+
+// Searches one input and writes its record (a video's as it goes); answers
+// the record's code. drawFailure: empty, or why the drawn copy of a still
+// was not written.
+int SearchInput(Session& session, const ToolOptions& o, const std::string& input, RecordOutput& output,
+                std::string& drawFailure)
 {
     const bool standardInput = input == "-";
     if (!standardInput) {
@@ -80,7 +93,7 @@ nlohmann::ordered_json SearchInput(Session& session, const ToolOptions& o, const
             throw Failure(kExitInput, "cannot read " + input + ": " + std::strerror(errno));
         if (S_ISDIR(info.st_mode)) {
             FolderSource source(input, o.fps);
-            return SearchVideo(session.Module(), o, source, input);
+            return RecordCode(SearchVideo(session.Module(), o, source, input, output));
         }
     }
     // A stream, a pipe or a file: known by its first bytes, read once.
@@ -94,12 +107,12 @@ nlohmann::ordered_json SearchInput(Session& session, const ToolOptions& o, const
         RefuseOptionsOfTheOnlyInput(o, InputKind::kVideoStream);
         owner.release(); // the reader closes the file from here on
         Y4MSource source(stream, !standardInput, input, std::string(magic, sizeof(magic)));
-        nlohmann::ordered_json record = SearchVideo(session.Module(), o, source, input);
-        if (record.contains("truncated")) {
+        const VideoOutcome video = SearchVideo(session.Module(), o, source, input, output);
+        if (!source.Truncation().empty()) {
             std::fprintf(stderr, "vexlune-host: %s: %s; the %lld complete frames are reported\n", input.c_str(),
-                         record["truncated"].get<std::string>().c_str(), record["frameCount"].get<long long>());
+                         source.Truncation().c_str(), static_cast<long long>(video.frames));
         }
-        return record;
+        return RecordCode(video);
     }
     // A still: the rest of its bytes.
     std::vector<uint8_t> bytes(magic, magic + got);
@@ -114,7 +127,8 @@ nlohmann::ordered_json SearchInput(Session& session, const ToolOptions& o, const
     if (bytes.empty())
         throw Failure(kExitInput, input + " is empty");
     RefuseOptionsOfTheOnlyInput(o, InputKind::kStill);
-    return session.Stills().Search(input, std::move(bytes), drawFailure);
+    output.Write(session.Stills().Search(input, std::move(bytes), drawFailure));
+    return kExitOk;
 }
 
 int Run(const ToolOptions& o)
@@ -129,27 +143,30 @@ int Run(const ToolOptions& o)
     RecordOutput output(o.pretty);
     int code = kExitOk;
     for (const std::string& input : o.inputs) {
+        // A signal: the inputs not begun are not searched.
+        if (StopSignal() != 0) {
+            std::fprintf(stderr, "vexlune-host: interrupted by %s; %s and the inputs after it are not searched\n",
+                         StopSignalName(StopSignal()), input.c_str());
+            break;
+        }
         std::string drawFailure;
         try {
-            const nlohmann::ordered_json record = SearchInput(session, o, input, drawFailure);
-            output.Write(record);
-            if (record.contains("truncated") || record.contains("damaged"))
-                code = WorseExit(code, kExitDamagedVideo);
-            if (record.contains("failedFrames"))
-                code = WorseExit(code, kExitFailedFrames);
+            code = WorseExit(code, SearchInput(session, o, input, output, drawFailure));
         } catch (const Failure& f) {
             if (f.code != kExitInput)
                 throw;
             // A bad input is named in its record; the others are still searched.
             std::fprintf(stderr, "vexlune-host: %s\n", f.message.c_str());
-            output.Write({{"input", input}, {"error", f.message}});
+            if (!f.recorded)
+                output.Write({{"input", input}, {"error", f.message}});
             code = WorseExit(code, kExitInput);
         }
         output.Finish();
         if (!drawFailure.empty())
             throw Failure(kExitOutput, drawFailure);
     }
-    return code;
+    // Stopped by a signal: its code wins over the inputs' faults.
+    return StopSignal() != 0 ? kExitSignalBase + StopSignal() : code;
 }
 
 } // namespace
@@ -159,6 +176,7 @@ int main(int argc, char** argv)
     // A reader that closed the pipe of the standard output makes a write
     // fail (EPIPE), reported with exit code 5, rather than end the process.
     std::signal(SIGPIPE, SIG_IGN);
+    InstallStopSignals();
     ToolOptions options;
     const int parsed = ParseToolOptions(argc, argv, options);
     if (parsed >= 0)

@@ -4,65 +4,28 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "MORVFoundation/public/PropertyList.h"
-#include "MORVFoundation/public/PropertyPointer.h"
 #include "MORVFoundation/public/RationalTime.h"
-#include "host/source/HostMediaData.h"
 #include "host/source/HostMediaStore.h"
-#include "host/source/HostParameters.h"
-#include "host/source/HostPlugin.h"
-#include "host/source/HostProgress.h"
 #include "host/source/HostSceneCutDetector.h"
-#include "host/source/HostServices.h"
-#include "host/tools/FaceBox.h"
 #include "host/tools/FacesPlugin.h"
-#include "host/tools/FeatureIds.h"
 #include "host/tools/ParallelFrames.h"
 #include "host/tools/ProgressBar.h"
 #include "host/tools/ReadAheadSource.h"
+#include "host/tools/RecordTimes.h"
+#include "host/tools/ShotTracks.h"
+#include "host/tools/StopSignal.h"
+#include "host/tools/StoppableSource.h"
 #include "host/tools/ToolFailure.h"
+#include "host/tools/VideoRecord.h"
 
 namespace VexluneHostTool {
 
 namespace {
-
-constexpr double kDegreesPerRadian = 57.29577951308232;
-
-// The precision of the record's numbers: times in whole 100 ns ticks, as
-// the module's time codes are, and angles in millionths of a degree (the
-// angle reaches the host in radians, so -15 degrees would print as
-// -14.999999999999998).
-constexpr double kTicksPerSecond = 1e7;
-constexpr double kAngleSteps = 1e6;
-
-double Rounded(double value, double steps)
-{
-    return std::round(value * steps) / steps;
-}
-
-double Seconds(double t)
-{
-    return Rounded(t, kTicksPerSecond);
-}
-
-struct ListedFace {
-    FaceBox box;
-    double angle, confidence;
-    int32_t detector;
-};
-
-FaceBox BoxOf(const MORV::PropertyPointer& p)
-{
-    const int32_t blx = p["blx"].AsSInt32();
-    const int32_t bly = p["bly"].AsSInt32();
-    return {blx, bly, p["trx"].AsSInt32() - blx, p["try"].AsSInt32() - bly};
-}
 
 // One frame through one faces object: its blob, when it answered one, and
 // the frame's histogram (the rows' order does not matter to a histogram).
@@ -98,19 +61,10 @@ size_t FrameThreads(const ToolOptions& o, int32_t W, int32_t H)
     return std::min(asked, fit);
 }
 
-// What the frames gave besides the stored blobs.
-struct FrameTally {
-    size_t facesFound = 0;
-    std::vector<int64_t> analysedFrames; // that answered a blob, with faces or none
-    std::vector<int64_t> failedFrames; // whose search failed in the module
-};
-
-// The per-frame faces of every frame, stored in frame order with the
-// histograms for the requests that follow; one faces object on this thread,
-// or several on threads of their own. Answers the frame count.
-int64_t ProcessFrames(const LoadedModule& module, const ToolOptions& o, FrameSource& source,
-                      VexluneHost::HostMediaStore& store, VexluneHost::HostSceneCutDetector& cuts,
-                      MORV::PropertyList& faceOptions, FrameTally& tally)
+// Every frame of source through the faces objects (one on this thread, or
+// several on threads of their own), each outcome handed to commit in frame
+// order. Answers the frame count.
+int64_t ProcessFrames(const LoadedModule& module, const ToolOptions& o, FrameSource& source, const FrameCommit& commit)
 {
     const int32_t W = source.Width();
     const int32_t H = source.Height();
@@ -127,206 +81,137 @@ int64_t ProcessFrames(const LoadedModule& module, const ToolOptions& o, FrameSou
     // measured as fast as or faster than frames each on one thread.
     for (size_t k = 0; k < threads; ++k)
         objects.emplace_back(new FacesPlugin(module, W, H, rateNum, rateDen, o.skipFrames, o.detector, false));
-    faceOptions = FaceFrameOptions(o.skipFrames, o.detector);
-
-    ProgressBar bar(o.quiet, source.FrameCountHint());
-    auto commit = [&](int64_t frame, FrameOutcome&& outcome) {
-        const MORV::RationalTime time = timeOf(frame);
-        if (outcome.failed)
-            tally.failedFrames.push_back(frame);
-        if (outcome.hasFaces) {
-            tally.analysedFrames.push_back(frame);
-            store.AddItem(kFaces, time, outcome.faces.data(), outcome.faces.size());
-            int32_t count = 0;
-            std::memcpy(&count, outcome.faces.data() + 8, 4);
-            tally.facesFound += static_cast<size_t>(std::max(0, count));
-        }
-        cuts.AddHistogram(std::move(outcome.histogram));
-        const std::vector<float>& histogram = cuts.LastHistogram();
-        store.AddItem(kHistogram, time, histogram.data(), histogram.size() * sizeof(float));
-        if ((frame + 1) % 4 == 0)
-            bar.Show(frame + 1, tally.facesFound);
-    };
-    int64_t frames = 0;
-    try {
-        if (objects.size() == 1) {
-            ReadAheadSource ahead(source);
-            std::vector<uint8_t> pixels;
-            while (ahead.Next(pixels)) {
-                commit(frames, AnalyseFrame(*objects[0], timeOf(frames), pixels, W, H));
-                ++frames;
-            }
-        } else {
-            frames = RunFramesInParallel(
-                source, objects, int64_t(o.skipFrames) + 1,
-                [&](FacesPlugin& faces, int64_t frame, const std::vector<uint8_t>& pixels) {
-                    return AnalyseFrame(faces, timeOf(frame), pixels, W, H);
-                },
-                commit);
-        }
-    } catch (...) {
-        bar.Finish();
-        throw;
+    if (objects.size() == 1) {
+        ReadAheadSource ahead(source);
+        std::vector<uint8_t> pixels;
+        int64_t frames = 0;
+        for (; ahead.Next(pixels); ++frames)
+            commit(frames, AnalyseFrame(*objects[0], timeOf(frames), pixels, W, H));
+        return frames;
     }
-    bar.Show(frames, tally.facesFound);
-    bar.Finish();
-    return frames;
+    return RunFramesInParallel(
+        source, objects, int64_t(o.skipFrames) + 1,
+        [&](FacesPlugin& faces, int64_t frame, const std::vector<uint8_t>& pixels) {
+            return AnalyseFrame(faces, timeOf(frame), pixels, W, H);
+        },
+        commit);
 }
 
 } // namespace
 
-nlohmann::ordered_json SearchVideo(const LoadedModule& module, const ToolOptions& o, FrameSource& source,
-                                   const std::string& name)
+VideoOutcome SearchVideo(const LoadedModule& module, const ToolOptions& o, FrameSource& input, const std::string& name,
+                         RecordOutput& output)
 {
     using Json = nlohmann::ordered_json;
     module.CheckDetector(o.detector);
-    const int32_t W = source.Width();
-    const int32_t H = source.Height();
+    StoppableSource source(input, StopFlag());
     const int64_t rateNum = source.RateNumerator();
     const int64_t rateDen = source.RateDenominator();
     const double frameDuration = static_cast<double>(rateDen) / static_cast<double>(rateNum);
-
-    VexluneHost::HostMediaStore store;
+    const MORV::PropertyList faceOptions = FaceFrameOptions(o.skipFrames, o.detector);
+    ShotTracks shots(module, rateNum, rateDen, o.skipFrames, o.detector,
+                     VexluneHost::ListBytes(faceOptions.GetData(), faceOptions.GetDataUsed()));
+    VideoRecord record(output, Json{{"input", name},
+                                    {"width", source.Width()},
+                                    {"height", source.Height()},
+                                    {"frameDuration", Seconds(frameDuration)},
+                                    {"detector", o.detector},
+                                    {"skipFrames", o.skipFrames}});
     VexluneHost::HostSceneCutDetector cuts;
-    MORV::PropertyList faceOptions;
-    FrameTally tally;
+    VideoOutcome outcome;
+    std::vector<int64_t> failedFrames;
+    size_t facesFound = 0;
     const auto start = std::chrono::steady_clock::now();
-    const int64_t frameCount = ProcessFrames(module, o, source, store, cuts, faceOptions, tally);
+    ProgressBar bar(o.quiet, source.FrameCountHint());
+
+    // Each frame in order: a cut closes the shot before it; an analysed
+    // frame is written with its faces and held while its shot is open when
+    // it has any.
+    auto commit = [&](int64_t frame, FrameOutcome&& analysed) {
+        record.Begin();
+        const std::string file = source.TakeName(frame);
+        if (cuts.AddHistogram(std::move(analysed.histogram)))
+            record.Tracks(shots.Close(frame));
+        if (analysed.failed)
+            failedFrames.push_back(frame);
+        if (analysed.hasFaces) {
+            Json entry = {{"frame", frame}, {"time", Seconds(static_cast<double>(frame) * frameDuration)}};
+            if (!file.empty())
+                entry["file"] = file;
+            entry["faces"] = shots.FrameFaces(frame, analysed.faces);
+            facesFound += entry["faces"].size();
+            record.Frame(entry);
+            shots.Add(frame, analysed.faces, cuts.LastHistogram());
+        }
+        // Held: the frames read and not yet committed, and those of the
+        // open shot.
+        const int64_t held = source.FramesRead() - (frame + 1) + static_cast<int64_t>(shots.Held());
+        outcome.peakHeld = std::max(outcome.peakHeld, held);
+        if ((frame + 1) % 4 == 0)
+            bar.Show(frame + 1, facesFound);
+    };
+    try {
+        outcome.frames = ProcessFrames(module, o, source, commit);
+        bar.Show(outcome.frames, facesFound);
+        bar.Finish();
+        if (outcome.frames > 0)
+            record.Tracks(shots.Close(outcome.frames));
+    } catch (const Failure& f) {
+        bar.Finish();
+        if (f.code == kExitOutput)
+            throw;
+        record.Abandon(f.message);
+        throw Failure(f.code, f.message, record.Begun());
+    } catch (const std::exception& e) {
+        bar.Finish();
+        record.Abandon(e.what());
+        throw;
+    }
+    outcome.interrupted = source.Stopped();
     const std::string truncation = source.Truncation();
     const std::vector<std::string> damage = source.Damage();
-    if (frameCount == 0)
+    if (outcome.frames == 0) {
+        if (outcome.interrupted != 0)
+            throw Failure(kExitInput, name + " was interrupted (" + StopSignalName(outcome.interrupted) +
+                                          ") before its first frame");
         throw Failure(kExitInput, name + " holds no complete frame" + (truncation.empty() ? "" : ": " + truncation) +
                                       (damage.empty() ? "" : ": " + damage.front()));
-
-    // What the host knows of the medium, and the parameters the faces ran with.
-    const double endTime = static_cast<double>(frameCount - 1) * frameDuration;
-    const MORV::PropertyList info("FrameDuration%dAssetEndTime%d", frameDuration, endTime);
-    const std::vector<uint8_t> infoBytes = VexluneHost::ListBytes(info.GetData(), info.GetDataUsed());
-    store.AddItem(kMediaInfo, MORV::RationalTime(0, rateNum), infoBytes.data(), infoBytes.size());
-    store.SetItemDuration(kFaces, frameDuration);
-    store.SetItemDuration(kHistogram, frameDuration);
-    store.SetItemDuration(kMediaInfo, frameDuration);
-    const MORV::PropertyList cutList = VexluneHost::SceneCutList(cuts.Cuts());
-    store.SetResult(kSceneCuts, {}, VexluneHost::ListBytes(cutList.GetData(), cutList.GetDataUsed()));
-    store.SetParameters(kFaces, VexluneHost::ListBytes(faceOptions.GetData(), faceOptions.GetDataUsed()));
-
-    VexluneHost::HostMediaData media(store);
-    VexluneHost::HostProgress progress;
-    VexluneHost::HostServices services(store, &progress);
-    auto frameOf = [&](double t) { return static_cast<int64_t>(std::floor(t / frameDuration + 0.5)); };
-    auto faceJson = [](const ListedFace& f) {
-        return Json{{"box", BoxJson(f.box)},
-                    {"rotation", Rounded(f.angle * kDegreesPerRadian, kAngleSteps)},
-                    {"score", f.confidence}};
-    };
-
-    // The face list of the stored frames: the faces of each analysed frame
-    // that has any.
-    std::map<int64_t, Json> facesOfFrame;
-    {
-        VexluneHost::HostPlugin faceList(module.Exports(), kFaceList);
-        const VexluneHost::RequestResult r = faceList.Request(kFaceList, media.Suite(), nullptr, services.Suite());
-        if (r.answer != 0)
-            throw Failure(kExitModule, "the face list failed (code " + std::to_string(r.answer) + ")" + ModuleLogText());
-        const std::vector<uint8_t> bytes = VexluneHost::ListBytes(r.bytes, r.size);
-        store.SetResult(kFaceList, {}, bytes);
-        const MORV::PropertyList list(static_cast<const void*>(bytes.data()), static_cast<int32_t>(bytes.size()));
-        for (int32_t i = 0; !bytes.empty() && i < list.GetCount(); ++i) {
-            const MORV::PropertyPointer entry = list[i];
-            MORV::PropertyList rects;
-            entry["allRects"].GetNodeContentShallow(rects);
-            Json frameFaces = Json::array();
-            for (int32_t k = 0; k < rects.GetCount(); ++k) {
-                const MORV::PropertyPointer p = rects[k];
-                Json face = faceJson({BoxOf(p), p["angle"].AsFloat64(), p["confidence"].AsFloat64(), 0});
-                face["detector"] = p["detectorID"].AsSInt32();
-                frameFaces.push_back(face);
-            }
-            facesOfFrame[frameOf(entry["timecode"].AsFloat64())] = frameFaces;
-        }
-    }
-    // Every analysed frame, with its faces or none.
-    Json frames = Json::array();
-    for (const int64_t frame : tally.analysedFrames) {
-        Json record = {{"frame", frame}, {"time", Seconds(static_cast<double>(frame) * frameDuration)}};
-        const std::string file = source.FrameName(frame);
-        if (!file.empty())
-            record["file"] = file;
-        const auto found = facesOfFrame.find(frame);
-        record["faces"] = found != facesOfFrame.end() ? found->second : Json::array();
-        frames.push_back(record);
-    }
-
-    // The tracks within shots.
-    Json tracks = Json::array();
-    {
-        VexluneHost::HostPlugin grouping(module.Exports(), kGrouping);
-        MORV::PropertyList requestParameters;
-        requestParameters.AddSInt32("SkipFrames", o.skipFrames);
-        requestParameters.AddKey("DetectorType");
-        requestParameters.AddString(o.detector.c_str());
-        const VexluneHost::RequestResult r =
-            grouping.Request(kGrouping, media.Suite(), &requestParameters, services.Suite());
-        if (r.answer != 0 && !(r.answer == 6 && facesOfFrame.empty()))
-            throw Failure(kExitModule, "the face grouping failed (code " + std::to_string(r.answer) + ")" +
-                                           ModuleLogText());
-        if (r.answer == 0 && r.bytes != nullptr && r.size > 0) {
-            const MORV::PropertyList result(r.bytes, r.size);
-            for (int32_t i = 0; i < result.GetCount(); ++i) {
-                const MORV::PropertyPointer rects = result[i]["allRects"];
-                Json faces = Json::array();
-                double first = 0.0;
-                double last = 0.0;
-                for (int32_t k = 0; k < rects.GetCount(); ++k) {
-                    const MORV::PropertyPointer p = rects[k];
-                    const double time = p["timeCode"].AsFloat64();
-                    first = k == 0 ? time : std::min(first, time);
-                    last = k == 0 ? time : std::max(last, time);
-                    Json face = {{"frame", frameOf(time)}, {"time", Seconds(time)}};
-                    face.update(faceJson({BoxOf(p), p["angle"].AsFloat64(), p["confidence"].AsFloat64(), 0}));
-                    faces.push_back(face);
-                }
-                tracks.push_back({{"id", static_cast<int32_t>(tracks.size())},
-                                  {"firstFrame", frameOf(first)},
-                                  {"lastFrame", frameOf(last)},
-                                  {"firstTime", Seconds(first)},
-                                  {"lastTime", Seconds(last)},
-                                  {"faces", faces}});
-            }
-        }
     }
     if (!o.quiet) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::fprintf(stderr, "vexlune-host: %s: %lld frames, %zu faces, %zu tracks in %.1f s (%.1f frames/s)\n",
-                     name.c_str(), static_cast<long long>(frameCount), tally.facesFound, tracks.size(), seconds,
-                     seconds > 0.0 ? static_cast<double>(frameCount) / seconds : 0.0);
+                     name.c_str(), static_cast<long long>(outcome.frames), facesFound, record.TrackCount(), seconds,
+                     seconds > 0.0 ? static_cast<double>(outcome.frames) / seconds : 0.0);
     }
+    if (o.verbose)
+        std::fprintf(stderr, "vexlune-host: %s: the data of at most %lld frames held at once\n", name.c_str(),
+                     static_cast<long long>(outcome.peakHeld));
 
-    Json record = {{"input", name},
-                   {"width", W},
-                   {"height", H},
-                   {"frameCount", frameCount},
-                   {"frameDuration", Seconds(frameDuration)},
-                   {"endTime", Seconds(endTime)},
-                   {"detector", o.detector},
-                   {"skipFrames", o.skipFrames},
-                   {"sceneCuts", cuts.Cuts()},
-                   {"frames", frames},
-                   {"tracks", tracks}};
-    if (!tally.failedFrames.empty()) {
-        record["failedFrames"] = tally.failedFrames;
+    Json tail = {{"frameCount", outcome.frames},
+                 {"endTime", Seconds(static_cast<double>(outcome.frames - 1) * frameDuration)},
+                 {"sceneCuts", cuts.Cuts()}};
+    if (!failedFrames.empty()) {
+        tail["failedFrames"] = failedFrames;
+        outcome.failedFrames = true;
         std::fprintf(stderr, "vexlune-host: %s: the module's search failed on %zu frames (the first: frame %lld); they "
-                     "are listed in \"failedFrames\"\n", name.c_str(), tally.failedFrames.size(),
-                     static_cast<long long>(tally.failedFrames.front()));
+                     "are listed in \"failedFrames\"\n", name.c_str(), failedFrames.size(),
+                     static_cast<long long>(failedFrames.front()));
     }
     if (!truncation.empty())
-        record["truncated"] = truncation;
+        tail["truncated"] = truncation;
     if (!damage.empty()) {
-        record["damaged"] = damage;
+        tail["damaged"] = damage;
         for (const std::string& line : damage)
             std::fprintf(stderr, "vexlune-host: %s: left out: %s\n", name.c_str(), line.c_str());
     }
-    return record;
+    outcome.damaged = !truncation.empty() || !damage.empty();
+    if (outcome.interrupted != 0) {
+        tail["interrupted"] = StopSignalName(outcome.interrupted);
+        std::fprintf(stderr, "vexlune-host: %s: interrupted by %s after %lld frames; the record holds them\n",
+                     name.c_str(), StopSignalName(outcome.interrupted), static_cast<long long>(outcome.frames));
+    }
+    record.Finish(tail);
+    return outcome;
 }
 
 } // namespace VexluneHostTool

@@ -17,6 +17,7 @@
 #include "models/compiler/ModelSettings.h"
 #include "models/compiler/OpenCvCascade.h"
 #include "models/compiler/ReportLevels.h"
+#include "models/compiler/SkinToneData.h"
 #include "models/compiler/TailWeights.h"
 #include "models/writers/ModelWriter.h"
 
@@ -96,6 +97,10 @@ void compileModel(DetectorSettings s, const std::string& cascades, const std::st
     if (s.hasSecond)
         second = planClassifier(s.second, cascades, tails);
     auto data = buildDetectorData(s, main, s.hasSecond ? &second : nullptr);
+    // A fitted skin-tone model only where its data file is; without, none.
+    const std::string skin = joinPath(tails, skinToneFileName(s.name));
+    if (std::filesystem::exists(skin))
+        applySkinToneData(*data, s.name, readSkinToneData(skin), skin);
     writeCheckedModel(*data, out);
 }
 

@@ -4,7 +4,8 @@
 //                          [--operating-points FILE] [--object-threshold P] --out DIR
 //       the shipped models (Detector1, Detector2, Detector3, each .bin and
 //       .xml) and the cascades' licence notice; DIR of --tails holds the
-//       tail weights they name and FILE of --levels the levels chosen on
+//       tail weights they name (and a model's skin-tone data, skin-MODEL.txt,
+//       where it has one) and FILE of --levels the levels chosen on
 //       photos (defaults: the source tree's models/compiler/data and its
 //       levels.txt); FILE of --operating-points each model's report
 //       confidence chosen on the validation photos (default: the folder's
@@ -54,7 +55,8 @@ struct Setting {
 const Setting kSettings[] = {
     {"cascades", "DIR", "OpenCV's cascade files (default /usr/share/opencv4/haarcascades)"},
     {"out", "DIR", "the shipped models and the licence notice into DIR"},
-    {"tails", "DIR", "--out: the tail weights the models name (default: the source tree's models/compiler/data)"},
+    {"tails", "DIR", "--out: the tail weights the models name and their skin-tone data, skin-MODEL.txt (default: the source "
+                         "tree's models/compiler/data)"},
     {"levels", "FILE", "--out: the levels chosen on photos (default: levels.txt of --tails)"},
     {"operating-points", "FILE",
      "--out: the report confidences chosen on the validation photos (default: operating-points.txt of --tails "

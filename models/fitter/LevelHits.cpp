@@ -1,11 +1,9 @@
 #include "models/fitter/LevelHits.h"
 
 #include <cmath>
-#include <fstream>
 
-#include "BenchDetector.h"
-#include "BenchImage.h"
 #include "detection/model/DetectorData.h"
+#include "models/fitter/LabelledPhotoHits.h"
 #include "models/writers/ModelFile.h"
 
 namespace VexluneModels {
@@ -27,43 +25,15 @@ bool divisorOf(const std::string& model, bool second, double& divisor, std::stri
     return true;
 }
 
-VexluneBench::FaceBox boxOf(const VexluneBench::DetectedFace& f)
-{
-    VexluneBench::FaceBox b;
-    b.x = f.x;
-    b.y = f.y;
-    b.width = f.width;
-    b.height = f.height;
-    return b;
-}
-
 } // namespace
 
 bool measureLevelHits(const LevelHitsSource& source, std::vector<PhotoHits>& photos, std::string& error)
 {
-    std::ifstream in(source.labels);
-    VexluneBench::FaceBoxes labels;
-    if (!in || !VexluneBench::readFaceBoxes(in, labels, error)) {
-        error = source.labels + ": " + (in ? error : "cannot open");
-        return false;
-    }
     double divisor = 0.0;
     if (!divisorOf(source.model, source.second, divisor, error))
         return false;
-    VexluneBench::BenchDetector detector;
-    if (!detector.load(source.model, error))
-        return false;
-    for (const auto& [name, faces] : labels) {
-        VexluneBench::RgbImage image;
-        if (!VexluneBench::loadRgbImage(source.photos + "/" + name, image, error))
-            return false;
-        VexluneBench::swapRedBlue(image);
-        std::vector<VexluneBench::DetectedFace> found;
-        double seconds = 0.0;
-        if (!detector.detect(image, found, seconds, error)) {
-            error = name + ": " + error;
-            return false;
-        }
+    const auto visit = [&](const std::string&, const std::vector<VexluneBench::FaceBox>& faces,
+                           const VexluneBench::RgbImage&, const std::vector<VexluneBench::DetectedFace>& found) {
         PhotoHits p;
         p.faces = faces;
         for (const VexluneBench::DetectedFace& f : found) {
@@ -76,8 +46,8 @@ bool measureLevelHits(const LevelHitsSource& source, std::vector<PhotoHits>& pho
             }
         }
         photos.push_back(std::move(p));
-    }
-    return true;
+    };
+    return visitLabelledPhotos(source.model, source.labels, source.photos, visit, error);
 }
 
 } // namespace VexluneModels

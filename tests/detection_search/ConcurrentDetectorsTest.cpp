@@ -16,11 +16,7 @@ TEST(ConcurrentDetectors, OneModelOnSeveralThreads)
     const std::string model = dir.path("Pattern.bin");
     writePatternModel(model, 0.5f, true, true);
 
-    RgbImage image;
-    image.width = 240;
-    image.height = 180;
-    image.pixels.assign(size_t(240) * 180 * 3, 110);
-    drawPattern(image, 90, 60, 48);
+    const RgbImage image = patternPhoto(240, 180, 110, 90, 60, 48);
     const AnyImageView view = image.view();
 
     constexpr int kThreads = 4;

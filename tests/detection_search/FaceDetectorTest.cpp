@@ -59,12 +59,7 @@ protected:
 // A pattern drawn on a gray background.
 RgbImage patternPhoto()
 {
-    RgbImage image;
-    image.width = 200;
-    image.height = 160;
-    image.pixels.assign(size_t(200) * 160 * 3, 120);
-    drawPattern(image, 60, 40, 48);
-    return image;
+    return SearchTest::patternPhoto(200, 160, 120, 60, 40, 48);
 }
 
 struct ProgressLog {

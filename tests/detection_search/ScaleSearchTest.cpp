@@ -1,10 +1,13 @@
 // The scan of the image search: window positions, chunks, progress and
 // interruption, skipped classifiers, and the parallel row scan.
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 
 #include <tuple>
 #include <vector>
+
+#include <tbb/global_control.h>
 
 #include "MORVThreading/ThreadPoolManagement.h"
 #include "SearchTestSupport.h"
@@ -52,11 +55,22 @@ ClassifierSpec flatClassifier(int32_t window)
     return spec;
 }
 
-// Pool size for one test; restored afterwards.
+// Pool size for one test; restored afterwards. The runtime may start that
+// many threads even on fewer processors, so that the pool has them there too
+// (it would otherwise keep to the threads it can start and scan in order).
 class ThreadCount {
 public:
-    explicit ThreadCount(int32_t n) { MORVThreading::ThreadPoolManagement::SetThreadCount(n); }
+    explicit ThreadCount(int32_t n)
+        : mAllowed(tbb::global_control::max_allowed_parallelism,
+                   std::max<size_t>(static_cast<size_t>(std::max(n, 1)),
+                                    tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism)))
+    {
+        MORVThreading::ThreadPoolManagement::SetThreadCount(n);
+    }
     ~ThreadCount() { MORVThreading::ThreadPoolManagement::SetThreadCount(0); }
+
+private:
+    tbb::global_control mAllowed;
 };
 
 // A 12 x 12 cascade of three features; its first record has two rows (the
@@ -287,41 +301,65 @@ TEST(ScaleSearch, AStopOrACompileFailureAtOneScaleKeepsTheHitsOfTheScalesBefore)
     // All scales are scanned together with threads; what goes out is still
     // what a scan of one scale after the other gives: every hit of the
     // scales above the one stopped at or failing to compile, none after.
-    const ClassifierSpec spec = smallCascade();
-    CSamplingFnPtr fn = makeSampling(CSamplingFn::kFixed, IntPoint(12, 12), 1.25, 5, DoublePoint(2, 2));
-    const GrayImage image = noiseImage(300, 211, 7);
-    std::vector<SeenHit> all;
-    {
-        SearchSetup s(fn, {spec});
-        s.search.prepareImage(image.view());
-        Collector c;
-        s.search.searchCurrentImage(c.function());
-        all = c.hits;
-    }
-    const CScaleDomain& domain = *fn->domain;
-    for (int32_t at : {3, 1, 0}) {
-        const int32_t width = CScale(domain, at).scaleCeil(spec.window).x;
-        std::vector<SeenHit> before;
-        for (const SeenHit& h : all)
-            if (h.rect.x1 - h.rect.x0 > width)
-                before.push_back(h);
-        ASSERT_FALSE(before.empty());
-        ASSERT_LT(before.size(), all.size());
-        for (int32_t threads : {1, 4}) {
-            ThreadCount count(threads);
-            for (bool stop : {true, false}) {
-                SearchSetup s(fn, {spec});
-                if (stop) {
-                    const double value = fn->progressAt(CScale(domain, at));
-                    s.search.setProgress([value](double v) { return v < value; }, 1);
-                } else {
-                    VqIntegralFeature& record = (*s.classifiers[0]->features)[static_cast<size_t>(at)][0];
-                    record.rowPattern[1] = record.rowPattern[0];   // no feature type: the scale cannot compile
+    // The threads take the bands the most windows first, so the stop comes
+    // while other jobs' bands are scanned: it must be taken from the windows
+    // counted, not from the band that meets it.
+    struct Case {
+        const char* name;
+        ClassifierSpec spec;
+        CSamplingFnPtr fn;
+        GrayImage image;
+        std::vector<int32_t> scales;   // where to stop (or fail), as scale indices
+    };
+    const std::vector<Case> cases = {
+        // Bands of about the same size, of every job mixed.
+        {"noise", smallCascade(), makeSampling(CSamplingFn::kFixed, IntPoint(12, 12), 1.25, 5, DoublePoint(2, 2)),
+         noiseImage(300, 211, 7), {3, 1, 0}},
+        // The first job (the largest scale, 13 x 13 windows) is one band
+        // smaller than every band of the two others: it is scanned last,
+        // after the stop at the second job. Every window of this flat
+        // classifier is live, so each row gives a hit.
+        {"first job last", flatClassifier(12), makeSampling(CSamplingFn::kExhaustive, IntPoint(12, 12), 2.0, 3),
+         GrayImage(60, 60), {1}},
+    };
+    for (const Case& k : cases) {
+        std::vector<SeenHit> all;
+        {
+            SearchSetup s(k.fn, {k.spec});
+            s.search.prepareImage(k.image.view());
+            Collector c;
+            s.search.searchCurrentImage(c.function());
+            all = c.hits;
+        }
+        const CScaleDomain& domain = *k.fn->domain;
+        for (int32_t at : k.scales) {
+            const int32_t width = CScale(domain, at).scaleCeil(k.spec.window).x;
+            std::vector<SeenHit> before;
+            for (const SeenHit& h : all)
+                if (h.rect.x1 - h.rect.x0 > width)
+                    before.push_back(h);
+            ASSERT_FALSE(before.empty()) << k.name;
+            ASSERT_LT(before.size(), all.size()) << k.name;
+            for (int32_t threads : {1, 4}) {
+                ThreadCount count(threads);
+                // A classifier without features cannot be made to fail.
+                for (bool stop : {true, false}) {
+                    if (!stop && k.spec.features.empty())
+                        continue;
+                    SearchSetup s(k.fn, {k.spec});
+                    if (stop) {
+                        const double value = k.fn->progressAt(CScale(domain, at));
+                        s.search.setProgress([value](double v) { return v < value; }, 1);
+                    } else {
+                        VqIntegralFeature& record = (*s.classifiers[0]->features)[static_cast<size_t>(at)][0];
+                        record.rowPattern[1] = record.rowPattern[0];   // no feature type: the scale cannot compile
+                    }
+                    s.search.prepareImage(k.image.view());
+                    Collector c;
+                    s.search.searchCurrentImage(c.function());
+                    EXPECT_TRUE(c.hits == before) << k.name << " scale " << at << " threads " << threads
+                                                  << (stop ? " stop" : " failure");
                 }
-                s.search.prepareImage(image.view());
-                Collector c;
-                s.search.searchCurrentImage(c.function());
-                EXPECT_TRUE(c.hits == before) << "scale " << at << " threads " << threads << (stop ? " stop" : " failure");
             }
         }
     }

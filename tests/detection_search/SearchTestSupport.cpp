@@ -109,6 +109,16 @@ uint8_t patternValue(int32_t i, int32_t j, int32_t size)
 }
 } // namespace
 
+RgbImage patternPhoto(int32_t width, int32_t height, uint8_t grey, int32_t x, int32_t y, int32_t size)
+{
+    RgbImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels.assign(size_t(width) * height * 3, grey);
+    drawPattern(image, x, y, size);
+    return image;
+}
+
 void drawPattern(RgbImage& image, int32_t x, int32_t y, int32_t size)
 {
     for (int32_t j = 0; j < size; ++j)

@@ -83,6 +83,9 @@ struct RgbImage {
 void drawPattern(RgbImage& image, int32_t x, int32_t y, int32_t size);
 void drawPattern(GrayImage& image, int32_t x, int32_t y, int32_t size);
 
+// A width x height photo of one grey level with the pattern drawn at (x, y).
+RgbImage patternPhoto(int32_t width, int32_t height, uint8_t grey, int32_t x, int32_t y, int32_t size);
+
 // The classifier that fires on that pattern with a 24 x 24 window.
 ClassifierSpec patternClassifier();
 

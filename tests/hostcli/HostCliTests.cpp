@@ -3,12 +3,15 @@
 // photographs gives a scene cut and face tracks on either side of it, and
 // every bad input ends with a message and a non-zero exit code.
 #include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +20,8 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,6 +30,8 @@
 
 #include "MORVFoundation/public/ImageBGRA32.h"
 #include "MORVImageEncoding/source/ImageEncoding.h"
+#include "host/tools/ParallelFrames.h"
+#include "host/tools/ReadAheadSource.h"
 #include "host/tools/Y4MWriter.h"
 #include "tests/hostcli/ExifSegment.h"
 #include "tests/support/FaceBox.h"
@@ -1201,5 +1208,188 @@ TEST_F(HostCli, AVideosRecordListsEveryAnalysedFrameWithTimesAndAnglesInOneForm)
         ASSERT_EQ(limited.code, 0) << limited.err;
         EXPECT_NE(limited.err.find(c.objects), std::string::npos) << limited.err;
         EXPECT_EQ(limited.out, r.out);
+    }
+}
+
+namespace {
+
+// grace_hopper's top-left 512 x 512 shrunk to 128 x 128 (4 x 4 pixels
+// averaged), rows from the top: a frame small enough for long videos, with
+// a face of about 47 pixels; with swapped set, red and blue swapped, which
+// the cut detector parts from the first while the face stays in place.
+std::vector<uint8_t> SmallFace(bool swapped)
+{
+    const std::vector<uint8_t> large = TopLeft("grace_hopper.jpg", 512, 512);
+    std::vector<uint8_t> small(128 * 128 * 4);
+    for (size_t y = 0; y < 128; ++y)
+        for (size_t x = 0; x < 128; ++x)
+            for (size_t c = 0; c < 4; ++c) {
+                int sum = 0;
+                for (size_t dy = 0; dy < 4; ++dy)
+                    for (size_t dx = 0; dx < 4; ++dx)
+                        sum += large[((4 * y + dy) * 512 + 4 * x + dx) * 4 + c];
+                const size_t from = swapped && c != 1 && c != 3 ? 2 - c : c;
+                small[(y * 128 + x) * 4 + from] = static_cast<uint8_t>(sum / 16);
+            }
+    return small;
+}
+
+// The frames of shots of shotLength frames each, the pictures of a and b in
+// turn (one YUV4MPEG2 frame each).
+std::string AlternatingShots(const std::string& a, const std::string& b, int64_t frames, int64_t shotLength)
+{
+    std::string video;
+    for (int64_t i = 0; i < frames; ++i)
+        video += (i / shotLength) % 2 == 0 ? a : b;
+    return video;
+}
+
+// "the data of at most N frames held at once" of a --verbose run.
+int64_t PeakHeld(const std::string& err)
+{
+    const std::string text = "the data of at most ";
+    const size_t at = err.find(text);
+    return at == std::string::npos ? -1 : std::stoll(err.substr(at + text.size()));
+}
+
+// The shots of a video's record, [first, end) each, from its cuts and frame count.
+std::vector<std::pair<int64_t, int64_t>> Shots(const nlohmann::json& record)
+{
+    std::vector<std::pair<int64_t, int64_t>> shots;
+    int64_t first = 0;
+    for (const nlohmann::json& cut : record.at("sceneCuts")) {
+        shots.emplace_back(first, cut.get<int64_t>());
+        first = cut.get<int64_t>();
+    }
+    shots.emplace_back(first, record.at("frameCount").get<int64_t>());
+    return shots;
+}
+
+// Every shot of the record with two frames or more holds a track of its
+// face from its first frame to its last, and no track crosses a cut.
+void ExpectATrackPerShot(const nlohmann::json& record)
+{
+    const std::vector<std::pair<int64_t, int64_t>> shots = Shots(record);
+    for (const std::pair<int64_t, int64_t>& shot : shots) {
+        bool found = false;
+        for (const nlohmann::json& track : record.at("tracks")) {
+            const int64_t first = track.at("firstFrame");
+            const int64_t last = track.at("lastFrame");
+            if (first >= shot.first && first < shot.second) {
+                EXPECT_LT(last, shot.second) << track;
+                found = found || (first == shot.first && last == shot.second - 1);
+            }
+        }
+        EXPECT_TRUE(found || shot.second - shot.first < 2) << "shot " << shot.first << " to " << shot.second;
+    }
+}
+
+} // namespace
+
+TEST_F(HostCli, ALongVideoHoldsTheDataOfOneShotAndTheFramesInFlightAtMost)
+{
+    // Frames without faces are held only while in flight; frames with faces
+    // until their shot's cut. The bound: the frames of the longest shot that
+    // have faces, the read-ahead and, with objects in parallel, their
+    // commit window.
+    const std::string face = VexluneHostTool::Y4MFrame(SmallFace(false).data(), 128, 128, false);
+    const std::string recoloured = VexluneHostTool::Y4MFrame(SmallFace(true).data(), 128, 128, false);
+    const std::vector<uint8_t> black(16 * 16 * 4, 0);
+    const std::vector<uint8_t> white(16 * 16 * 4, 255);
+    const std::string dark = VexluneHostTool::Y4MFrame(black.data(), 16, 16, false);
+    const std::string light = VexluneHostTool::Y4MFrame(white.data(), 16, 16, false);
+    struct Case {
+        const char* name;
+        std::string video;
+        int64_t frames, shotLength, facedShot; // facedShot: the frames of a shot that have faces
+        int64_t threads;
+    };
+    const Case cases[] = {
+        {"tiny frames without faces", VexluneHostTool::Y4MHeader(16, 16, 25, 1) + AlternatingShots(dark, light, 20000, 500),
+         20000, 500, 0, 1},
+        {"tiny frames, three objects", VexluneHostTool::Y4MHeader(16, 16, 25, 1) + AlternatingShots(dark, light, 20000, 500),
+         20000, 500, 0, 3},
+        {"a face in every frame", VexluneHostTool::Y4MHeader(128, 128, 25, 1) + AlternatingShots(face, recoloured, 240, 30),
+         240, 30, 30, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = mDir + "/long.y4m";
+        WriteText(path, c.video);
+        const RunResult r = Run({path, "--verbose", "--frame-threads", std::to_string(c.threads)});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const nlohmann::json record = Records(r.out).at(0);
+        EXPECT_EQ(record.at("frameCount"), c.frames);
+        EXPECT_EQ(record.at("frames").size(), static_cast<size_t>(c.frames));
+        EXPECT_EQ(Shots(record).size(), static_cast<size_t>(c.frames / c.shotLength)) << record.at("sceneCuts");
+        const int64_t inFlight = static_cast<int64_t>(VexluneHostTool::ReadAheadSource::kDepth) + 1 +
+                                 (c.threads > 1 ? c.threads * (VexluneHostTool::kCommitWindow +
+                                                               static_cast<int64_t>(VexluneHostTool::kFramesPerObject))
+                                                : 0);
+        const int64_t peak = PeakHeld(r.err);
+        EXPECT_GE(peak, c.facedShot) << r.err;
+        EXPECT_LE(peak, c.facedShot + inFlight) << r.err;
+        if (c.facedShot > 0)
+            ExpectATrackPerShot(record);
+        else
+            EXPECT_EQ(record.at("tracks").size(), 0u);
+    }
+}
+
+TEST_F(HostCli, ASignalEndsTheRecordOfAnEndlessPipeWithTheFramesSoFar)
+{
+    // A pipe that never ends: shots of 20 frames of a face, recoloured in
+    // turn, written until the host stops reading.
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string shots = AlternatingShots(VexluneHostTool::Y4MFrame(SmallFace(false).data(), 128, 128, false),
+                                               VexluneHostTool::Y4MFrame(SmallFace(true).data(), 128, 128, false), 40, 20);
+    struct Case {
+        int signal;
+        const char* name;
+    };
+    for (const Case& c : {Case{SIGTERM, "SIGTERM"}, Case{SIGINT, "SIGINT"}}) {
+        SCOPED_TRACE(c.name);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const std::string out = mDir + "/out.json";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, (mDir + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const char* argv[] = {VEXLUNE_HOST_PATH, "--quiet", "--frame-threads", "2", "-", nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, VEXLUNE_HOST_PATH, &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[0]);
+        // The writer owns its end of the pipe: it ends when the host has
+        // closed the other.
+        std::thread writer([&shots, fd = fds[1]] {
+            std::string text = VexluneHostTool::Y4MHeader(128, 128, 25, 1);
+            while (::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()))
+                text = shots;
+            ::close(fd);
+        });
+        // The frames appear while the video is read; past the first shot, the signal.
+        for (int wait = 0; wait < 600 && ReadText(out).find("{\"frame\":30,") == std::string::npos; ++wait)
+            ::usleep(100000);
+        ::kill(pid, c.signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        writer.join();
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal) << ReadText(mDir + "/err.txt");
+
+        const nlohmann::json record = nlohmann::json::parse(ReadText(out));
+        EXPECT_EQ(record.at("interrupted"), c.name);
+        const int64_t frames = record.at("frameCount");
+        EXPECT_GT(frames, 30);
+        ASSERT_EQ(record.at("frames").size(), static_cast<size_t>(frames));
+        for (int64_t i = 0; i < frames; ++i)
+            EXPECT_EQ(record.at("frames")[static_cast<size_t>(i)].at("frame"), i);
+        // The shot open at the signal is closed with the others.
+        ExpectATrackPerShot(record);
+        EXPECT_NE(ReadText(mDir + "/err.txt").find("interrupted by " + std::string(c.name)), std::string::npos);
     }
 }

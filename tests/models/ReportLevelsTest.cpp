@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "models/compiler/ModelCompileError.h"
+#include "tests/models/CompileErrorText.h"
 #include "models/compiler/ReportLevels.h"
 
 using namespace VexluneModels;
@@ -19,12 +20,7 @@ std::vector<ReportLevel> parse(const std::string& text)
 
 std::string errorOf(const std::string& text)
 {
-    try {
-        parse(text);
-    } catch (const ModelCompileError& e) {
-        return e.what();
-    }
-    return "";
+    return compileErrorOf([&] { parse(text); });
 }
 
 } // namespace

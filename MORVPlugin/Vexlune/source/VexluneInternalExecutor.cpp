@@ -10,6 +10,7 @@
 #include "MORVPlugin/Vexlune/source/ThumbnailFilter.h"
 #include "MORVPlugin/api/source/Module.h"
 #include "detection/detector/FaceDetector.h"
+#include "detection/search/HitObserver.h"
 
 namespace MORV {
 
@@ -17,10 +18,18 @@ namespace {
 
 constexpr int32_t kProgressInterval = 10000;
 
+// A face as the hit observer is told of it: the detector's face, unfiltered.
+DetectionUtils::ObservedFace Observed(const FaceRecord& face)
+{
+    return {face.x, face.y, face.width, face.height, face.detectorID, face.confidence, face.angle};
+}
+
 // Scores each face's thumbnail with the filter: the faces whose verdict is
 // false go, the others carry the filter's score as their confidence and the
-// detector's as their detectorConfidence.
-void FilterFaces(const ImageLoader& loader, const IFaceFilter<>& filter, FaceRecordArray& faces)
+// detector's as their detectorConfidence. The observer, if any, hears of
+// every face with its score and verdict.
+void FilterFaces(const ImageLoader& loader, const IFaceFilter<>& filter, FaceRecordArray& faces,
+                 DetectionUtils::HitObserver* observer, int32_t imageIndex)
 {
     const FilterWindowSize window = filter.GetWindowSize();
     std::vector<std::shared_ptr<ImageBGRA32>> thumbnails;
@@ -34,6 +43,16 @@ void FilterFaces(const ImageLoader& loader, const IFaceFilter<>& filter, FaceRec
     if (pass.size() != faces.size() || thumbnails.size() != faces.size()) {
         MORV_LOG_ERROR(kModuleLogName, "ASSERT FAILED: passVec.size() == tempFaces.size()");
         return;
+    }
+    if (observer != nullptr) {
+        for (size_t k = 0; k < faces.size(); ++k) {
+            DetectionUtils::ObservedFace o = Observed(faces[k]);
+            o.confidence = faces[k].detectorConfidence;
+            o.filtered = true;
+            o.filterScore = faces[k].confidence;
+            o.kept = pass[k];
+            observer->face(imageIndex, o);
+        }
     }
     size_t kept = 0;
     for (size_t k = 0; k < faces.size(); ++k)
@@ -72,6 +91,9 @@ int32_t VexluneInternalExecutor::Execute()
             mKeepImageId = id;
         }
 
+        DetectionUtils::HitObserver* const observer = DetectionUtils::CurrentHitObserver();
+        if (observer != nullptr)
+            observer->workItem(id, item.angle);
         ScopedFaceRecords found;
         const int32_t status =
             mDetector->detect(id, item.loader->LoaderFunction(item.angle), item.progress, kProgressInterval,
@@ -81,8 +103,12 @@ int32_t VexluneInternalExecutor::Execute()
         if (item.progressContext != nullptr && item.progressContext->IsStopped())
             return kMorvStopped;
 
-        if (!found.records.empty() && item.filterFalsePositives && mFilter)
-            FilterFaces(*item.loader, *mFilter, found.records);
+        if (!found.records.empty() && item.filterFalsePositives && mFilter) {
+            FilterFaces(*item.loader, *mFilter, found.records, observer, id);
+        } else if (observer != nullptr) {
+            for (const FaceRecord& face : found.records)
+                observer->face(id, Observed(face));
+        }
         item.loader->DropImage();
         if (!found.records.empty())
             mFaces.append(found.records.begin(), found.records.end());
