@@ -9,6 +9,12 @@
 
 namespace VexluneBench {
 
+namespace {
+
+const char kProfileWord[] = "profile";
+
+} // namespace
+
 std::string fileNameOf(const std::string& path)
 {
     size_t slash = path.find_last_of('/');
@@ -41,23 +47,36 @@ bool readFaceBoxes(std::istream& in, FaceBoxes& out, std::string& error)
         std::vector<FaceBox>& boxes = out[fileNameOf(file)];
         std::vector<double> v;
         std::string token;
+        bool profile = false;
+        const std::string where = "line " + std::to_string(number) + ": ";
         while (fields >> token) {
             if (token[0] == '#')
                 break; // a note to the end of the line
+            if (profile) {
+                error = where + "nothing but a note may follow the word profile: " + token;
+                return false;
+            }
+            if (token == kProfileWord) {
+                profile = true;
+                continue;
+            }
             double d = 0.0;
             if (!parseFiniteNumber(token, d)) {
-                error = "line " + std::to_string(number) + ": not a number: " + token;
+                error = where + (token.find_first_of("0123456789") == std::string::npos
+                                     ? "a face line may end with the word profile and no other word: "
+                                     : "not a number: ") +
+                        token;
                 return false;
             }
             v.push_back(d);
         }
-        if (v.empty())
+        if (v.empty() && !profile)
             continue;
         if (v.size() < 4 || v[2] < 0.0 || v[3] < 0.0) {
             error = "line " + std::to_string(number) + ": expected FILE x y width height";
             return false;
         }
-        FaceBox box{v[0], v[1], v[2], v[3], v.size() > 4 ? v[4] : 0.0};
+        FaceBox box{v[0], v[1], v[2], v[3], v.size() > 4 ? v[4] : 0.0, profile};
         boxes.push_back(box);
     }
     return true;
@@ -72,8 +91,16 @@ double intersectionOverUnion(const FaceBox& a, const FaceBox& b)
     return uni > 0.0 ? inter / uni : 0.0;
 }
 
-std::vector<bool> matchedDetections(const std::vector<FaceBox>& labels, const std::vector<FaceBox>& detections,
-                                    double minOverlap)
+int frontalFaces(const std::vector<FaceBox>& labels)
+{
+    return static_cast<int>(std::count_if(labels.begin(), labels.end(), [](const FaceBox& b) { return !b.profile; }));
+}
+
+namespace {
+
+// Per detection, the index of the label it is matched to, -1 for none.
+std::vector<int> matchedLabels(const std::vector<FaceBox>& labels, const std::vector<FaceBox>& detections,
+                               double minOverlap)
 {
     std::vector<std::tuple<double, size_t, size_t>> pairs;
     for (size_t i = 0; i < labels.size(); ++i)
@@ -84,24 +111,39 @@ std::vector<bool> matchedDetections(const std::vector<FaceBox>& labels, const st
         }
     std::stable_sort(pairs.begin(), pairs.end(),
                      [](const auto& a, const auto& b) { return std::get<0>(a) > std::get<0>(b); });
-    std::vector<bool> labelTaken(labels.size()), detectionTaken(detections.size());
+    std::vector<bool> labelTaken(labels.size());
+    std::vector<int> label(detections.size(), -1);
     for (const auto& p : pairs) {
         size_t i = std::get<1>(p), j = std::get<2>(p);
-        if (labelTaken[i] || detectionTaken[j])
+        if (labelTaken[i] || label[j] >= 0)
             continue;
-        labelTaken[i] = detectionTaken[j] = true;
+        labelTaken[i] = true;
+        label[j] = static_cast<int>(i);
     }
-    return detectionTaken;
+    return label;
+}
+
+} // namespace
+
+std::vector<bool> matchedDetections(const std::vector<FaceBox>& labels, const std::vector<FaceBox>& detections,
+                                    double minOverlap)
+{
+    const std::vector<int> label = matchedLabels(labels, detections, minOverlap);
+    std::vector<bool> matched(detections.size());
+    for (size_t j = 0; j < detections.size(); ++j)
+        matched[j] = label[j] >= 0;
+    return matched;
 }
 
 MatchCounts matchFaces(const std::vector<FaceBox>& labels, const std::vector<FaceBox>& detections,
                        double minOverlap)
 {
-    const std::vector<bool> matched = matchedDetections(labels, detections, minOverlap);
     MatchCounts c;
-    c.truePositives = static_cast<int>(std::count(matched.begin(), matched.end(), true));
-    c.misses = static_cast<int>(labels.size()) - c.truePositives;
-    c.falsePositives = static_cast<int>(detections.size()) - c.truePositives;
+    for (const int i : matchedLabels(labels, detections, minOverlap))
+        if (i >= 0)
+            ++(labels[static_cast<size_t>(i)].profile ? c.profilesFound : c.truePositives);
+    c.misses = frontalFaces(labels) - c.truePositives;
+    c.falsePositives = static_cast<int>(detections.size()) - c.truePositives - c.profilesFound;
     return c;
 }
 

@@ -3,7 +3,10 @@
 // detectorID" or vexlune-host's JSON records, see DetectionInput.h) against a
 // label file of face boxes: a detection matches a label of the same image
 // when their intersection over union is at least 0.3, greedily, best overlap
-// first. Prints the counts per image, then in total. Detections of a photo
+// first. A labelled profile face (a label line ending in "profile") may be
+// found: a detection matched to it is neither found nor false, and missing it
+// is no miss; found, false and misses count the frontal faces. Prints the
+// counts per image, then in total. Detections of a photo
 // the labels do not list, or input of neither form, are an error (exit 1).
 // Only the photos the detections name are scored (vexlune-detect names every
 // photo it searched, with or without faces); --all-labels scores every
@@ -40,10 +43,7 @@ MatchCounts countAt(const FaceBoxes& labels, const FaceBoxes& detections, const 
             for (const FaceBox& b : d->second)
                 if (b.confidence >= level)
                     kept.push_back(b);
-        MatchCounts c = matchFaces(l == labels.end() ? none : l->second, kept, 0.3);
-        total.truePositives += c.truePositives;
-        total.falsePositives += c.falsePositives;
-        total.misses += c.misses;
+        total += matchFaces(l == labels.end() ? none : l->second, kept, 0.3);
     }
     return total;
 }
@@ -61,7 +61,7 @@ void printCurve(const FaceBoxes& labels, const FaceBoxes& detections, const std:
     for (const std::string& f : files) {
         auto l = labels.find(f);
         if (l != labels.end())
-            faces += static_cast<int>(l->second.size());
+            faces += frontalFaces(l->second);
     }
     std::printf("level faces false\n");
     int lastFound = -1, lastFalse = -1;
@@ -81,7 +81,9 @@ void printCurve(const FaceBoxes& labels, const FaceBoxes& detections, const std:
 
 const char kDescription[] =
     "Detections scored against a label file: true and false positives and misses per photo, then in\n"
-    "total (a detection matches a label when their intersection over union is at least 0.3).\n"
+    "total (a detection matches a label when their intersection over union is at least 0.3). A\n"
+    "profile face (a label line ending in the word profile) may be found: a detection matched to it\n"
+    "is neither found nor false, and missing it is no miss.\n"
     "Scores only the photos the detections name; every photo they name must be in LABELS.\n";
 
 } // namespace
@@ -91,7 +93,7 @@ int main(int argc, char** argv)
     bool allLabels = false, curve = false;
     std::string labelsPath, detectionsPath;
     VexluneCommandLine::ToolCommandLine app(kDescription, "vexlune-eval");
-    app.add_option("LABELS", labelsPath, "the label file (FILE x y width height a face)")->required()->type_name("");
+    app.add_option("LABELS", labelsPath, "the label file (FILE x y width height [profile] a face)")->required()->type_name("");
     app.add_option("DETECTIONS", detectionsPath,
                    "vexlune-detect's output or vexlune-host's JSON records (a still's score as the confidence)")
         ->required()
@@ -148,13 +150,11 @@ int main(int argc, char** argv)
         auto l = labels.find(f);
         auto d = detections.find(f);
         MatchCounts c = matchFaces(l == labels.end() ? none : l->second, d == detections.end() ? none : d->second, 0.3);
-        std::printf("%s: true positives %d, false positives %d, misses %d\n", f.c_str(), c.truePositives,
-                    c.falsePositives, c.misses);
-        total.truePositives += c.truePositives;
-        total.falsePositives += c.falsePositives;
-        total.misses += c.misses;
+        std::printf("%s: true positives %d, false positives %d, misses %d, profiles found %d\n", f.c_str(),
+                    c.truePositives, c.falsePositives, c.misses, c.profilesFound);
+        total += c;
     }
-    std::printf("true positives %d\nfalse positives %d\nmisses %d\n", total.truePositives, total.falsePositives,
-                total.misses);
+    std::printf("profiles found %d\ntrue positives %d\nfalse positives %d\nmisses %d\n", total.profilesFound,
+                total.truePositives, total.falsePositives, total.misses);
     return 0;
 }

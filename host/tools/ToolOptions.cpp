@@ -43,8 +43,8 @@ const char kDescription[] =
     "peak memory and 29 s of processor time with the default search, 0.4 GB and 5 s upright\n"
     "(--upright); the wall time depends on the free processors (README). The module reports no angle\n"
     "for the faces of a still (the \"angles\" of a record are those searched). A face's \"score\" is\n"
-    "the detector's confidence in [0, 1]; where the false-positive filter ran (Detector1.bin and\n"
-    "Detector3.bin have one; --no-filter switches it off) the filter's margin is \"filterScore\".\n"
+    "the detector's confidence in [0, 1]; where the false-positive filter ran (each shipped model\n"
+    "has one; --no-filter switches it off) the filter's margin is \"filterScore\".\n"
     "\n"
     "Each option says the inputs it is for (still, video, folder of frames); one that is for no input\n"
     "of the call is refused, and in a call of stills and videos each applies where it can.\n";
@@ -116,7 +116,7 @@ int ParseToolOptions(int argc, char** argv, ToolOptions& o)
                  "still: check each face with the HOG false-positive filter (Filter + the detector's name, "
                  "beside the module; its margin is the face's filterScore, the score stays the detector's). The "
                  "default whenever that file exists, "
-                 "as it does for Detector1.bin and Detector3.bin; with --filter a missing file is an error");
+                 "as it does for each shipped model; with --filter a missing file is an error");
     app.add_flag("--no-filter", filterOff, "still: report the detector's faces without the filter");
     app.add_option("--draw", o.draw,
                    "one still: write a copy with the faces outlined; JPEG (.jpg, .jpeg) or BMP (.bmp) only, "

@@ -69,13 +69,13 @@ boost::gil::rgb8c_view_t thumbnailView(const std::vector<uint8_t>& pixels)
                                         static_cast<std::ptrdiff_t>(MORV::FaceFilterHOG::kWindowWidth) * 3);
 }
 
-FilterRows filterRows(const std::vector<FilterSample>& samples)
+FilterRows filterRows(const std::vector<FilterSample>& samples, bool profileFaces)
 {
     FilterRows rows;
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const FilterSample& s = samples[i];
         int8_t label = 0;
-        if (s.overlap >= kFaceOverlap)
+        if (s.overlap >= kFaceOverlap && (profileFaces || !s.onProfile))
             label = 1;
         else if (s.overlap < kFalseOverlap)
             label = -1;

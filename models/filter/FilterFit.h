@@ -4,8 +4,8 @@
 // of C and threshold from those held-out scores, and the final fit on all rows.
 //
 // A hit with an intersection over union of at least 0.3 with a labelled face
-// is a face, one under 0.1 with every labelled face a false hit; the rest are
-// left out. Features: (2 x confidence, the descriptor, a constant 4); the
+// is a face (of a profile face only for a model that finds side views), one
+// under 0.1 with every labelled face a false hit; the rest are left out. Features: (2 x confidence, the descriptor, a constant 4); the
 // filter file's last weight is the constant's weight times 4.
 #pragma once
 
@@ -33,7 +33,9 @@ struct FilterRows {
 };
 
 // The rows of the labelled hits (overlap and face filled in), in their order.
-FilterRows filterRows(const std::vector<FilterSample>& samples);
+// A hit on a profile face is a face with profileFaces (a model that finds
+// side views), else left out.
+FilterRows filterRows(const std::vector<FilterSample>& samples, bool profileFaces);
 
 struct FoldChoice {
     double c = 0.0;

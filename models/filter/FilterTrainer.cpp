@@ -35,12 +35,35 @@ void labelHits(const LabelledPhoto& photo, int32_t index, std::vector<FilterSamp
             if (overlap > s.overlap) {
                 s.overlap = overlap;
                 s.face = static_cast<int32_t>(f);
+                s.onProfile = photo.faces[f].profile;
             }
         }
     }
 }
 
 } // namespace
+
+unsigned photoWorkers(int threads)
+{
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    return std::min(kMostWorkers, threads > 0 ? static_cast<unsigned>(threads) : processors);
+}
+
+bool runPhotoWorkers(unsigned workers, const std::function<void()>& work, const std::vector<std::string>& errors,
+                     std::string& error)
+{
+    std::vector<std::thread> threads;
+    for (unsigned w = 0; w < workers; ++w)
+        threads.emplace_back(work);
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::string& e : errors)
+        if (!e.empty()) {
+            error = e;
+            return false;
+        }
+    return true;
+}
 
 bool collectLabelledHits(const std::string& modelPath, const std::vector<LabelledPhoto>& photos,
                          const std::vector<float>& angles, unsigned workers, std::vector<FilterSample>& samples,
@@ -54,24 +77,19 @@ bool collectLabelledHits(const std::string& modelPath, const std::vector<Labelle
     // Each photo's hits in a slot of its own, whichever worker takes it.
     std::vector<std::vector<FilterSample>> perPhoto(photos.size());
     std::atomic<std::size_t> next{0};
+    std::atomic<unsigned> worker{0};
     std::vector<std::string> errors(photos.size());
-    std::vector<std::thread> threads;
-    for (unsigned w = 0; w < workers; ++w)
-        threads.emplace_back([&, w] {
-            for (std::size_t p = next++; p < photos.size(); p = next++) {
-                MORV::ImageBGRA32 image;
-                if (decodePhoto(photos[p].path, image, errors[p]) &&
-                    !collectSamples(*detectors[w], image, angles, perPhoto[p], errors[p]))
-                    errors[p] = photos[p].path + ": " + errors[p];
-            }
-        });
-    for (std::thread& t : threads)
-        t.join();
-    for (const std::string& e : errors)
-        if (!e.empty()) {
-            error = e;
-            return false;
+    const auto work = [&] {
+        DetectorAPI::FaceDetector& detector = *detectors[worker++];
+        for (std::size_t p = next++; p < photos.size(); p = next++) {
+            MORV::ImageBGRA32 image;
+            if (decodePhoto(photos[p].path, image, errors[p]) &&
+                !collectSamples(detector, image, angles, perPhoto[p], errors[p]))
+                errors[p] = photos[p].path + ": " + errors[p];
         }
+    };
+    if (!runPhotoWorkers(workers, work, errors, error))
+        return false;
     for (std::size_t p = 0; p < photos.size(); ++p) {
         labelHits(photos[p], static_cast<int32_t>(p), perPhoto[p]);
         for (FilterSample& s : perPhoto[p])
@@ -84,8 +102,7 @@ bool trainFilter(const TrainerSettings& o, std::string& error)
 {
     const auto t0 = std::chrono::steady_clock::now();
     MORVThreading::ThreadPoolManagement::SetThreadCount(o.threads);
-    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned workers = std::min(kMostWorkers, o.threads > 0 ? static_cast<unsigned>(o.threads) : processors);
+    const unsigned workers = photoWorkers(o.threads);
 
     std::vector<LabelledPhoto> photos;
     if (!readLabelledPhotos(o.fit, o.photos, photos, error))
@@ -105,7 +122,7 @@ bool trainFilter(const TrainerSettings& o, std::string& error)
     for (const LabelledPhoto& p : photos)
         labelledFaces += static_cast<int>(p.faces.size());
 
-    const FilterRows rows = filterRows(samples);
+    const FilterRows rows = filterRows(samples, o.profileFaces);
     std::printf("photos %zu (labelled faces %d), angles %zu, objectT %.4g: hits %zu: faces %d, false %d, left out %d "
                 "(above the model's own level: faces %d, false %d); %.1f s\n",
                 photos.size(), labelledFaces, angles.size(), o.objectThreshold, samples.size(), rows.faces,

@@ -12,6 +12,7 @@
 // tolerance: the file does not depend on the threads or the machine.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,17 @@ struct TrainerSettings {
     double keep = 0.98;
     std::vector<double> cs{0.01, 0.03, 0.1, 0.3, 1.0};
     int threads = 0;                  // the pool's threads and at most 8 workers; 0: every processor
+    bool profileFaces = false;        // hits on profile faces are faces (Detector2), else left out
 };
+
+// The photos searched at once for a thread count (0: every processor): at
+// most 8, each search spread over the pool as well.
+unsigned photoWorkers(int threads);
+
+// Runs work on workers threads of its own and waits for them all; false with
+// the first message of errors (one slot a photo) when any is set.
+bool runPhotoWorkers(unsigned workers, const std::function<void()>& work, const std::vector<std::string>& errors,
+                     std::string& error);
 
 // The hits of each photo by detectors made from the model file (workers
 // photos at once), each hit's overlap and face set from the photo's labels

@@ -72,6 +72,17 @@ bool makeDetector(const std::string& modelPath, bool reuseLoadedModel,
     return true;
 }
 
+bool detectAtAngle(DetectorAPI::FaceDetectorBase& detector, MORV::ImageLoader& loader, float angle, int32_t id,
+                   FaceRecordArray& found, std::string& error)
+{
+    const int32_t status = detector.detect(id, loader.LoaderFunction(angle), &found);
+    if (status != 0 || loader.GetError() != 0) {
+        error = "detection failed (" + std::to_string(status) + ", loader " + std::to_string(loader.GetError()) + ")";
+        return false;
+    }
+    return true;
+}
+
 bool collectSamples(DetectorAPI::FaceDetectorBase& detector, const MORV::ImageBGRA32& photo,
                     const std::vector<float>& angles, std::vector<FilterSample>& out, std::string& error,
                     FilterCost* cost)
@@ -82,11 +93,8 @@ bool collectSamples(DetectorAPI::FaceDetectorBase& detector, const MORV::ImageBG
     for (float angle : angles) {
         MORV::ImageLoader loader(&photo, false, false, 0, 0, true);
         MORV::ScopedFaceRecords found;
-        const int32_t status = detector.detect(id, loader.LoaderFunction(angle), &found.records);
-        if (status != 0 || loader.GetError() != 0) {
-            error = "detection failed (" + std::to_string(status) + ", loader " + std::to_string(loader.GetError()) + ")";
+        if (!detectAtAngle(detector, loader, angle, id, found.records, error))
             return false;
-        }
         if (found.records.empty())
             continue;
         if (cost != nullptr && cost->filter != nullptr) {

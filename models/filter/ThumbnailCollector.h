@@ -15,6 +15,10 @@
 #include "MORVPlugin/Vexlune/source/IFaceFilter.h"
 #include "detection/detector/FaceDetector.h"
 
+namespace MORV {
+class ImageLoader;
+}
+
 namespace VexluneFilter {
 
 struct FilterSample {
@@ -26,6 +30,7 @@ struct FilterSample {
     int32_t photo = -1;             // index of the photo it came from
     double overlap = 0.0;           // best intersection over union with a labelled face
     int32_t face = -1;              // that face's index in the photo's labels
+    bool onProfile = false;         // that face is labelled a profile (a side view)
 };
 
 // The time the request's filter step takes: cutting the thumbnails and
@@ -44,6 +49,11 @@ struct FilterCost {
 bool collectSamples(DetectorAPI::FaceDetectorBase& detector, const MORV::ImageBGRA32& photo,
                     const std::vector<float>& angles, std::vector<FilterSample>& out, std::string& error,
                     FilterCost* cost = nullptr);
+
+// One work item's search: the loader's picture at the angle (radians) as
+// image id; false with a message when the detector or the loader fails.
+bool detectAtAngle(DetectorAPI::FaceDetectorBase& detector, MORV::ImageLoader& loader, float angle, int32_t id,
+                   FaceRecordArray& found, std::string& error);
 
 // A detector of the model file, as the request's provider makes one; false
 // with a message.

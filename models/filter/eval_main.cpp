@@ -219,7 +219,7 @@ int main(int argc, char** argv)
     }
     int labelled = 0;
     for (const LabelledPhoto& p : photos)
-        labelled += static_cast<int>(p.faces.size());
+        labelled += VexluneBench::frontalFaces(p.faces);
     std::printf("%zu photos, %d labelled faces; rotation search %g degrees, %d angles\n", photos.size(), labelled,
                 o.rotationStep, o.rotationCount);
     for (const Setting& s : settings) {
@@ -259,9 +259,7 @@ int main(int argc, char** argv)
             t.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             t.requests += o.repeat;
             const VexluneBench::MatchCounts c = VexluneBench::matchFaces(photo.faces, faces, 0.3);
-            t.counts.truePositives += c.truePositives;
-            t.counts.falsePositives += c.falsePositives;
-            t.counts.misses += c.misses;
+            t.counts += c;
             if (o.list)
                 std::printf("  %s: found %d, false %d, missed %d\n", photo.path.c_str(), c.truePositives,
                             c.falsePositives, c.misses);

@@ -3,7 +3,7 @@
 //
 //   vexlune-filter-trainer --model FILE --fit LABELS... [--photos DIR...]
 //       [--object-threshold P] [--rotation-step DEG] [--rotation-count N]
-//       [--keep F] [--c C...] [--threads N] --out FILE
+//       [--keep F] [--c C...] [--threads N] [--profile-faces] --out FILE
 //
 // The model is a linear SVM over (2 x confidence, the descriptor, a constant
 // 4), fitted for each C of the list; five folds (the hits of one labelled face
@@ -12,7 +12,9 @@
 // removes most false hits while keeping the fraction F (default 0.98) of the
 // faces wins. Its threshold is that of the folds; the weights are those of a
 // fit on all photos. Each fit stops when it converges or after 200 passes
-// (a fit stopped before it converged is reported), never on time.
+// (a fit stopped before it converged is reported), never on time. Hits on
+// labelled profile faces are left out, or with --profile-faces (Detector2,
+// whose second classifier finds side views) fitted as faces.
 #include <cstdio>
 #include <string>
 
@@ -41,6 +43,8 @@ bool parse(int argc, char** argv, TrainerSettings& o, int& code)
     app.add_option("--c", o.cs, "the regularisation constants to choose from")->check(CLI::PositiveNumber);
     app.add_option("--threads", o.threads, "threads of the search (0: every processor; the file is the same)")
         ->check(CLI::Range(0, 4096));
+    app.add_flag("--profile-faces", o.profileFaces,
+                 "hits on labelled profile faces are faces (for Detector2); without it they are left out");
     code = app.ParseOrAnswer(argc, argv);
     return code < 0;
 }

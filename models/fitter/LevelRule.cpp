@@ -46,7 +46,7 @@ bool chooseLevel(const std::vector<PhotoHits>& photos, LevelChoice& choice, std:
     std::vector<double> scores;
     choice.labelled = 0;
     for (const PhotoHits& p : photos) {
-        choice.labelled += static_cast<int>(p.faces.size());
+        choice.labelled += VexluneBench::frontalFaces(p.faces);
         for (const ScoredHit& h : p.swept)
             if (std::isfinite(h.score))
                 scores.push_back(h.score);

@@ -81,7 +81,9 @@ std::vector<WindowSample> photoSamples(const LabelledFitPhoto& ph, const Vexlune
                     }
                 }
                 WindowSample s;
-                if (best >= scan.positiveIou) {
+                if (best >= scan.positiveIou && ph.faces[bestFace].profile) {
+                    continue; // a side view: no frontal window to fit on, nor background
+                } else if (best >= scan.positiveIou) {
                     s.face = firstFace + bestFace * 4 + variant;
                     ++positives;
                 } else if (best < scan.negativeIou) {

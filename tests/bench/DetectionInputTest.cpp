@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bench/DetectionInput.h"
 #include "bench/FaceLabels.h"
@@ -23,7 +24,8 @@ std::string summary(bool ok, const FaceBoxes& boxes, const std::string& error)
         s << (s.tellp() > 0 ? " " : "") << kv.first << "[";
         for (size_t i = 0; i < kv.second.size(); ++i) {
             const FaceBox& b = kv.second[i];
-            s << (i ? "," : "") << b.x << " " << b.y << " " << b.width << " " << b.height << " " << b.confidence;
+            s << (i ? "," : "") << b.x << " " << b.y << " " << b.width << " " << b.height << " " << b.confidence
+              << (b.profile ? " profile" : "");
         }
         s << "]";
     }
@@ -136,7 +138,46 @@ TEST(FaceLabels, ReadsNotesAndRefusesWhatIsNoLabel)
          "error: line 1: not a number: 4#x"},
         {"too few numbers", "a.jpg 1 2 3\n", "error: line 1: expected FILE x y width height"},
         {"a number out of range", "a.jpg 1 2 3 1e999\n", "error: line 1: not a number: 1e999"},
+        {"a side view, and a note after it", "a.jpg 1 2 3 4 profile\na.jpg 5 6 7 8 profile # left eye hidden\n",
+         "a.jpg[1 2 3 4 0 profile,5 6 7 8 0 profile]"},
+        {"another word after the box", "a.jpg 1 2 3 4\nb.jpg 1 2 3 4 frontal\n",
+         "error: line 2: a face line may end with the word profile and no other word: frontal"},
+        {"the word before the box", "a.jpg profile 1 2 3 4\n",
+         "error: line 1: nothing but a note may follow the word profile: 1"},
+        {"the word twice", "a.jpg 1 2 3 4 profile profile\n",
+         "error: line 1: nothing but a note may follow the word profile: profile"},
+        {"the word without a box", "a.jpg profile\n", "error: line 1: expected FILE x y width height"},
+        {"the word in capitals is another word", "a.jpg 1 2 3 4 Profile\n",
+         "error: line 1: a face line may end with the word profile and no other word: Profile"},
     });
+}
+
+TEST(FaceLabels, AProfileFaceMayBeFoundAndIsNeverMissed)
+{
+    const FaceBox frontal{0, 0, 40, 40};
+    const FaceBox side{100, 0, 40, 40, 0.0, true};
+    const FaceBox onFrontal{2, 2, 40, 40}, onSide{102, 0, 40, 40}, elsewhere{300, 300, 40, 40};
+    const FaceBox overBoth{40, 0, 70, 40}; // touches both, overlaps neither by 0.3
+    struct Case {
+        const char* what;
+        std::vector<FaceBox> labels, detections;
+        int found, falses, misses, profiles;
+    };
+    const Case cases[] = {
+        {"the side view found", {frontal, side}, {onFrontal, onSide}, 1, 0, 0, 1},
+        {"the side view not found: no miss", {frontal, side}, {onFrontal}, 1, 0, 0, 0},
+        {"a second hit on the side view is false", {side}, {onSide, onSide}, 0, 1, 0, 1},
+        {"a hit on neither", {frontal, side}, {overBoth, elsewhere}, 0, 2, 1, 0},
+        {"side views alone, nothing found", {side, side}, {}, 0, 0, 0, 0},
+        {"the frontal face takes the hit closest to it", {side, frontal}, {onFrontal, onSide}, 1, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        const VexluneBench::MatchCounts m = VexluneBench::matchFaces(c.labels, c.detections, 0.3);
+        EXPECT_EQ(m.truePositives, c.found) << c.what;
+        EXPECT_EQ(m.falsePositives, c.falses) << c.what;
+        EXPECT_EQ(m.misses, c.misses) << c.what;
+        EXPECT_EQ(m.profilesFound, c.profiles) << c.what;
+    }
 }
 
 } // namespace

@@ -213,7 +213,8 @@ TEST(SingleImageEndToEnd, TheShippedFiltersKeepTheLabelledFacesAndScoreThem)
         const char* detector;
         bool rotations;
     };
-    for (const Case& c : {Case{"Detector1.bin", false}, Case{"Detector1.bin", true}, Case{"Detector3.bin", false}}) {
+    for (const Case& c : {Case{"Detector1.bin", false}, Case{"Detector1.bin", true}, Case{"Detector2.bin", false},
+                          Case{"Detector3.bin", false}}) {
         const double threshold = ShippedFilterThreshold(std::string("Filter") + c.detector);
         ASSERT_FALSE(std::isnan(threshold)) << c.detector;
         for (const char* photo : {"grace_hopper.jpg", "astronaut.png"}) {

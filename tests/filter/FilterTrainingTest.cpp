@@ -12,6 +12,7 @@
 
 #include "MORVPlugin/Vexlune/source/FaceFilterHog.h"
 #include "models/filter/FilterFile.h"
+#include "models/filter/FilterFit.h"
 #include "models/filter/LinearSvm.h"
 
 using namespace VexluneFilter;
@@ -84,4 +85,32 @@ TEST(FilterTraining, AWrittenFileIsReadAndAppliedByTheModulesFilter)
     EXPECT_FALSE(writeFilterFile(::testing::TempDir() + "no-such-folder/x.bin", weights, 0.0, error));
     EXPECT_NE(error.find("cannot be written"), std::string::npos);
     std::remove(path.c_str());
+}
+
+TEST(FilterTraining, HitsOnProfileFacesAreFacesOnlyForAModelOfSideViews)
+{
+    const std::size_t pixels = std::size_t(MORV::FaceFilterHOG::kWindowWidth) * MORV::FaceFilterHOG::kWindowHeight * 3;
+    auto hit = [&](double overlap, bool onProfile) {
+        FilterSample s;
+        s.view.assign(pixels, 128);
+        s.descriptor.assign(2772, 0.0f);
+        s.photo = 0;
+        s.face = overlap > 0.0 ? 0 : -1;
+        s.overlap = overlap;
+        s.onProfile = onProfile;
+        return s;
+    };
+    // On a frontal face, on a profile face, half on a profile face, on nothing.
+    const std::vector<FilterSample> hits{hit(0.8, false), hit(0.6, true), hit(0.2, true), hit(0.0, false)};
+    struct Case {
+        bool profileFaces;
+        int faces, falses, leftOut;
+    };
+    for (const Case& c : {Case{false, 1, 1, 2}, Case{true, 2, 1, 1}}) {
+        const FilterRows rows = filterRows(hits, c.profileFaces);
+        EXPECT_EQ(rows.faces, c.faces) << c.profileFaces;
+        EXPECT_EQ(rows.falses, c.falses) << c.profileFaces;
+        EXPECT_EQ(rows.leftOut, c.leftOut) << c.profileFaces;
+        EXPECT_EQ(rows.data.rows(), 2u * (c.faces + c.falses)) << c.profileFaces; // each with its mirror
+    }
 }

@@ -339,12 +339,12 @@ TEST_F(HostCli, StillsAreFilteredByDefaultWhereTheDetectorHasAFilter)
     ASSERT_EQ(faces.size(), 1u) << r.out;
     EXPECT_GE(Overlap(faces[0], Box{176, 77, 91, 90}), 0.3) << r.out;
 
-    // Switched off, and for a detector that has no filter beside the module.
+    // Switched off, and for the other shipped models, each with its filter.
     struct Case {
         std::vector<std::string> args;
         bool filtered;
     };
-    const Case cases[] = {{{"--no-filter"}, false}, {{"--detector", "Detector2.bin"}, false},
+    const Case cases[] = {{{"--no-filter"}, false}, {{"--detector", "Detector2.bin"}, true},
                           {{"--detector", "Detector3.bin"}, true}};
     for (const Case& c : cases) {
         std::vector<std::string> args = {kData + "/grace_hopper.jpg", "--upright"};
@@ -875,6 +875,11 @@ TEST_F(HostCli, BadInputEndsWithAMessageAndANonZeroCode)
     ASSERT_EQ(::mkdir((mDir + "/junk_frames").c_str(), 0700), 0);
     WriteText(mDir + "/junk_frames/a.jpg", "not a picture");
     WriteText(mDir + "/junk_frames/b.png", "nor this");
+    // A copy of the module with a model and no filter beside it (the module
+    // reads its files from the folder it really lies in).
+    ASSERT_EQ(::mkdir((mDir + "/bare").c_str(), 0700), 0);
+    for (const char* file : {"Vexlune.so", "Detector2.bin"})
+        WriteText(mDir + "/bare/" + file, ReadText(std::string(VEXLUNE_MODULE_DIR "/") + file));
     const std::string still = kData + "/grace_hopper.jpg";
 
     struct Case {
@@ -929,7 +934,8 @@ TEST_F(HostCli, BadInputEndsWithAMessageAndANonZeroCode)
         {{still, "--module", mDir + "/text.jpg"}, 4, "cannot load the module"},
         {{still, "--detector", "Detector9.bin"}, 4, "the detector model Detector9.bin is not in " VEXLUNE_MODULE_DIR},
         {{mDir + "/mixed", "--detector", "Detector9.bin"}, 4, "Detector9.bin is not in"},
-        {{still, "--filter", "--detector", "Detector2.bin"}, 4, "the filter model FilterDetector2.bin is not in"},
+        {{still, "--filter", "--detector", "Detector2.bin", "--module", mDir + "/bare/Vexlune.so"}, 4,
+         "the filter model FilterDetector2.bin is not in " + mDir + "/bare"},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -965,7 +971,8 @@ TEST_F(HostCli, TheScoreIsTheDetectorsConfidenceOnEveryRoadAndTheFiltersMarginHa
         {{grace, astronaut}, true},                                      // the default search, filtered
         {{grace, astronaut, "--upright"}, true},
         {{grace, astronaut, "--upright", "--no-filter"}, false},
-        {{grace, astronaut, "--upright", "--detector", "Detector2.bin"}, false}, // no filter for it
+        {{grace, astronaut, "--upright", "--detector", "Detector2.bin"}, true},
+        {{grace, astronaut, "--upright", "--detector", "Detector2.bin", "--no-filter"}, false},
     };
     std::vector<nlohmann::json> runs;
     for (const Case& c : cases) {
