@@ -3,52 +3,73 @@
 # that they come out byte for byte as shipped (see models/compiler/README.md
 # and models/filter/README.md, "Refit").
 #
-# Usage: scripts/refit.sh [--check] [--photos DIR] [--fit LABELS] [--threads N] [--build DIR]
-#   --check     write everything into a temporary folder and compare it with
-#               the shipped files; exit 1 naming each file that differs (and
-#               the lines that differ in the text files)
-#   --photos    the folder of the photos (default: build/photos, as ./vexlune photos fills it)
-#   --fit       the label file of the photos fitted on (default: models/photos/fit-faces.txt)
-#   --threads   threads of the searches (default 0: every processor; the files are the same)
-#   --build     the Release build folder with the tools (default: build/release)
+# Usage: scripts/refit.sh [--check] [--subset] [--photos DIR] [--fit LABELS] [--validation LABELS]
+#                         [--threads N] [--build DIR]
+#   --check       write everything into a temporary folder and compare it with
+#                 the shipped files; exit 1 naming each file that differs (and
+#                 the lines that differ in the text files)
+#   --subset      fit on the small subset of models/refit (subset-fit.txt,
+#                 subset-validation.txt) instead, and write (or with --check
+#                 compare) the SHA-256 of every file made in
+#                 models/refit/subset-expected.txt, never the shipped files:
+#                 the cheap check CI runs (./vexlune photos --only gathers them)
+#   --photos      the folder of the photos (default: build/photos, as ./vexlune photos fills it)
+#   --fit         the label file of the photos fitted on (default: models/photos/fit-faces.txt)
+#   --validation  the label file the filters' thresholds are chosen on
+#                 (default: models/photos/validation-faces.txt)
+#   --threads     threads of the searches (default 0: every processor; the files are the same)
+#   --build       the Release build folder with the tools (default: build/release)
 # Relative paths are taken from the folder it is called in. Progress goes to
 # the standard error stream. The files, in the order they are made:
 #   models/compiler/data/alt-neighbours.txt  Detector1's (and Detector2's) tail, its level chosen here
 #   models/compiler/data/levels.txt          Detector2's profile level and Detector3's level
-#   models/filter/shipped/FilterDetector1.bin, FilterDetector3.bin
+#   models/filter/shipped/FilterDetector1.bin, FilterDetector2.bin, FilterDetector3.bin
+#                                            fitted on the fit photos, each threshold then
+#                                            chosen on the validation photos
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 check=0
+subset=0
 photos="$root/build/photos"
 fit="$root/models/photos/fit-faces.txt"
+validation="$root/models/photos/validation-faces.txt"
 threads=0
 build="$root/build/release"
 while (( $# )); do
   case "$1" in
     --check) check=1; shift ;;
-    --photos|--fit|--threads|--build)
+    --subset) subset=1; shift ;;
+    --photos|--fit|--validation|--threads|--build)
       (( $# >= 2 )) || { echo "refit: $1 needs a value" >&2; exit 2; }
       case "$1" in
         --photos) photos="$2" ;;
         --fit) fit="$2" ;;
+        --validation) validation="$2" ;;
         --threads) threads="$2" ;;
         --build) build="$2" ;;
       esac
       shift 2 ;;
-    *) sed -n '6,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+    *) sed -n '6,24p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
   esac
 done
+if (( subset )); then
+  fit="$root/models/refit/subset-fit.txt"
+  validation="$root/models/refit/subset-validation.txt"
+fi
+[[ -f "$validation" ]] || { echo "refit: $validation: no such label file (--validation names another)" >&2; exit 2; }
 [[ -f "$fit" ]] || { echo "refit: $fit: no such label file (--fit names another)" >&2; exit 2; }
 [[ -d "$photos" ]] || { echo "refit: $photos: no such folder of photos (./vexlune photos gathers them; --photos names another)" >&2; exit 2; }
 [[ "$threads" =~ ^[0-9]+$ ]] || { echo "refit: --threads takes a number" >&2; exit 2; }
 photos="$(cd "$photos" && pwd)"
 fit="$(cd "$(dirname "$fit")" && pwd)/$(basename "$fit")"
+validation="$(cd "$(dirname "$validation")" && pwd)/$(basename "$validation")"
 compiler="$build/models/vexlune-model-compiler"
 levelfit="$build/models/vexlune-level-fit"
 scorefit="$build/models/vexlune-score-fit"
 trainer="$build/models/filter/vexlune-filter-trainer"
-for tool in "$compiler" "$levelfit" "$scorefit" "$trainer"; do
+operating="$build/models/filter/vexlune-operating-point"
+for tool in "$compiler" "$levelfit" "$scorefit" "$trainer" "$operating"; do
   [[ -x "$tool" ]] || { echo "refit: $tool is not built (./vexlune refit builds it)" >&2; exit 2; }
 done
 
@@ -130,17 +151,54 @@ for f in "$tmp/tail$pass" "$tmp/second$pass" "$tmp/main$pass"; do
 done
 cp "$settled/$tail_file" "$settled/levels.txt" "$out/"
 
-# 4. The models from the new data, and the filters fitted on their hits.
+# 4. The models from the new data, and the filters fitted on their hits:
+#    Detector2's with its hits on profile faces as faces, so that its profile
+#    hits stay.
 "$compiler" --out "$tmp/models" --tails "$out" --levels "$out/levels.txt"
-for n in 1 3; do
+for n in 1 2 3; do
   say "fitting FilterDetector$n.bin"
+  profile=(); (( n == 2 )) && profile=(--profile-faces)
   "$trainer" --model "$tmp/models/Detector$n.bin" --fit "$fit" --photos "$photos" --threads "$threads" \
-    --out "$out/FilterDetector$n.bin" | tail -n 1 | sed 's/^/refit: /' >&2
+    "${profile[@]}" --out "$out/FilterDetector$n.bin" | tail -n 1 | sed 's/^/refit: /' >&2
+done
+
+# 5. Each filter's threshold chosen on the validation photos along the host's
+#    road for stills at the model's own level: the most faces found with at
+#    most one false hit per 40 of them (Detector2: per 20; at 40 its filter
+#    keeps only the faces it is surest of, losing a quarter of them).
+for n in 1 2 3; do
+  say "choosing FilterDetector$n.bin's threshold on $(basename "$validation")"
+  ratio=40; (( n == 2 )) && ratio=20
+  "$operating" --model "$tmp/models/Detector$n.bin" --filter "$out/FilterDetector$n.bin" \
+    --labels "$validation" --photos "$photos" --threads "$threads" --object-threshold 0.5 --ratio "$ratio" \
+    --write-filter "$out/FilterDetector$n.bin" > "$tmp/operating$n.txt"
+  tail -n 1 "$tmp/operating$n.txt" | sed 's/^/refit: /' >&2
 done
 
 # 5. Into the tree, or compared with it.
-targets=("$data/$tail_file" "$data/levels.txt" "$shipped/FilterDetector1.bin" "$shipped/FilterDetector3.bin")
-made=("$out/$tail_file" "$out/levels.txt" "$out/FilterDetector1.bin" "$out/FilterDetector3.bin")
+targets=("$data/$tail_file" "$data/levels.txt")
+made=("$out/$tail_file" "$out/levels.txt")
+for n in 1 2 3; do
+  targets+=("$shipped/FilterDetector$n.bin")
+  made+=("$out/FilterDetector$n.bin")
+done
+if (( subset )); then
+  # The subset's files are recorded by their SHA-256, never shipped.
+  expected="$root/models/refit/subset-expected.txt"
+  (cd "$out" && for f in "${made[@]}"; do sha256sum "$(basename "$f")"; done) > "$tmp/subset-expected.txt"
+  if (( ! check )); then
+    cp "$tmp/subset-expected.txt" "$expected"
+    say "written: ${expected#"$root"/} ($((SECONDS - start)) s)"
+    exit 0
+  fi
+  if cmp -s "$tmp/subset-expected.txt" "$expected"; then
+    say "same: every file of the subset's fit (${expected#"$root"/}), checked in $((SECONDS - start)) s"
+    exit 0
+  fi
+  echo "refit --check --subset: differs from ${expected#"$root"/}:" >&2
+  diff "$expected" "$tmp/subset-expected.txt" | grep '^[<>]' | sed 's/^</  expected: /; s/^>/  made:     /' >&2 || true
+  exit 1
+fi
 if (( ! check )); then
   for i in "${!targets[@]}"; do
     if cmp -s "${made[$i]}" "${targets[$i]}"; then
