@@ -82,7 +82,12 @@ size_t StreamBytes::Pull(uint8_t* to, size_t size)
             mEnd = true;
             return 0;
         }
-        if (errno != EINTR && errno != EAGAIN) {
+        if (errno == EAGAIN && !mWaited) {
+            // A descriptor left non-blocking by the caller: wait for data
+            // rather than spin (a waited stream waits at the loop's top).
+            struct pollfd wait = {mDescriptor, POLLIN, 0};
+            ::poll(&wait, 1, -1);
+        } else if (errno != EINTR && errno != EAGAIN) {
             mError = errno;
             return 0;
         }
