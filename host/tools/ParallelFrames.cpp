@@ -189,6 +189,10 @@ int64_t RunFramesInParallel(FrameSource& source, std::vector<std::unique_ptr<Fac
     int64_t nextCommit = 0;
     size_t worker = 0;
     for (;;) {
+        // While the source has no frame for them (a pipe that pauses), the
+        // frames analysed are committed as they come.
+        while (!ahead.AwaitFrame(kCommitPause))
+            workers.CommitUntil(nextCommit, commit, [](size_t) { return true; });
         std::vector<uint8_t> bgra = workers.SpareBuffer();
         if (!ahead.Next(bgra))
             break;

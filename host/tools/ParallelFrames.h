@@ -6,6 +6,7 @@
 // in frame order on the calling thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,8 +38,11 @@ using FrameCommit = std::function<void(int64_t frame, FrameOutcome&& outcome)>;
 // Where a process limit lets fewer threads start than there are objects, the
 // objects whose threads started do the work; where none starts, this thread
 // runs every frame through the first object.
+// While the source has no frame ready, the frames analysed are committed
+// every kCommitPause.
 constexpr size_t kFramesPerObject = 2;
 constexpr int64_t kCommitWindow = 64;
+constexpr std::chrono::milliseconds kCommitPause{50};
 
 int64_t RunFramesInParallel(FrameSource& source, std::vector<std::unique_ptr<FacesPlugin>>& objects,
                             int64_t runLength, const FrameAnalysis& analyse, const FrameCommit& commit);

@@ -86,6 +86,14 @@ bool ReadAheadSource::Next(std::vector<uint8_t>& bgra)
     return true;
 }
 
+bool ReadAheadSource::AwaitFrame(std::chrono::milliseconds timeout)
+{
+    if (mInline)
+        return true;
+    std::unique_lock<std::mutex> lock(mMutex);
+    return mChanged.wait_for(lock, timeout, [&] { return !mReady.empty() || mEnded; });
+}
+
 std::string ReadAheadSource::FrameName(int64_t index) const
 {
     // Asked once the frames are read: the inner source no longer changes.

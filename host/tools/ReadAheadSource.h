@@ -3,6 +3,7 @@
 // can be started).
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -29,6 +30,9 @@ public:
     int64_t FrameCountHint() const override { return mCountHint; }
     // Rethrows on this thread what the reading thread threw.
     bool Next(std::vector<uint8_t>& bgra) override;
+    // true once Next would not wait (a frame is ready or the frames ended),
+    // false when timeout passed before; always true without a thread.
+    bool AwaitFrame(std::chrono::milliseconds timeout);
     std::string FrameName(int64_t index) const override;
     std::string Truncation() const override;
     std::vector<std::string> Damage() const override;

@@ -23,8 +23,10 @@ void InstallStopSignals()
     struct sigaction action = {};
     action.sa_handler = &NoteStopSignal;
     sigemptyset(&action.sa_mask);
-    // Reads go on (a frame being read is read whole); the first signal puts
-    // the default back, so that a second one ends the process at once.
+    // Reads go on (a frame whose data keeps coming is read whole; a wait
+    // for data that does not come ends at the flag: StreamBytes); the first
+    // signal puts the default back, so that a second one ends the process
+    // at once.
     action.sa_flags = SA_RESTART | SA_RESETHAND;
     for (const int signal : {SIGINT, SIGTERM}) {
         // A signal the caller ignores (a background job of a shell ignores

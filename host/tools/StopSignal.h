@@ -1,5 +1,6 @@
 // SIGINT and SIGTERM as a request to stop: the handler only notes the signal
-// (an atomic store), and the tool stops reading at the next frame or input,
+// (an atomic store), and the tool stops reading at the next frame or input
+// (or, where a pipe sends nothing, when the wait for data sees the flag),
 // finishes what it has begun and ends its record. The handler is installed
 // for one signal each: a second one ends the process as the signal does by
 // default.

@@ -9,8 +9,15 @@ bool StoppableSource::Next(std::vector<uint8_t>& bgra)
         mStopped.store(signal, std::memory_order_release);
         return false;
     }
-    if (!mInner.Next(bgra))
+    if (!mInner.Next(bgra)) {
+        // An inner source that waits on the same flag (StreamBytes) ends
+        // when the signal ends its wait for a frame that does not come: that
+        // end is the stop's.
+        const int late = mStop.load(std::memory_order_relaxed);
+        if (late != 0 && mInner.Truncation().empty() && mInner.Damage().empty())
+            mStopped.store(late, std::memory_order_release);
         return false;
+    }
     const int64_t index = mRead.load(std::memory_order_relaxed);
     std::string name = mInner.FrameName(index);
     if (!name.empty()) {

@@ -1,5 +1,6 @@
 // The frames of another source until a stop is asked: a frame is read whole
-// or not at all, and once the flag holds a signal the source ends. It counts
+// or not at all, and once the flag holds a signal the source ends (an end of
+// the inner source while the flag holds one is the stop's as well). It counts
 // the frames read and keeps each one's name until it is taken, so that the
 // frames can be reported while later ones are still read (on another
 // thread: the inner source's names are asked where it reads).

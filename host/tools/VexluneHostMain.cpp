@@ -24,6 +24,7 @@
 #include "host/tools/RecordOutput.h"
 #include "host/tools/StillSearch.h"
 #include "host/tools/StopSignal.h"
+#include "host/tools/StreamBytes.h"
 #include "host/tools/ToolFailure.h"
 #include "host/tools/ToolOptions.h"
 #include "host/tools/VideoSearch.h"
@@ -96,17 +97,17 @@ int SearchInput(Session& session, const ToolOptions& o, const std::string& input
             return RecordCode(SearchVideo(session.Module(), o, source, input, output));
         }
     }
-    // A stream, a pipe or a file: known by its first bytes, read once.
-    FILE* stream = standardInput ? stdin : std::fopen(input.c_str(), "rb");
-    if (stream == nullptr)
+    // A stream, a pipe or a file: known by its first bytes, read once. A
+    // signal ends a wait for bytes that do not come (an idle FIFO or pipe).
+    FILE* file = standardInput ? stdin : std::fopen(input.c_str(), "rb");
+    if (file == nullptr)
         throw Failure(kExitInput, "cannot read " + input + ": " + std::strerror(errno));
-    std::unique_ptr<FILE, int (*)(FILE*)> owner(standardInput ? nullptr : stream, &std::fclose);
+    auto stream = std::make_unique<StreamBytes>(file, !standardInput, &StopFlag());
     char magic[kY4MMagicSize] = {};
-    const size_t got = std::fread(magic, 1, sizeof(magic), stream);
+    const size_t got = stream->Read(reinterpret_cast<uint8_t*>(magic), sizeof(magic));
     if (IsY4MMagic(magic, got)) {
         RefuseOptionsOfTheOnlyInput(o, InputKind::kVideoStream);
-        owner.release(); // the reader closes the file from here on
-        Y4MSource source(stream, !standardInput, input, std::string(magic, sizeof(magic)));
+        Y4MSource source(std::move(stream), input, std::string(magic, sizeof(magic)));
         const VideoOutcome video = SearchVideo(session.Module(), o, source, input, output);
         if (!source.Truncation().empty()) {
             std::fprintf(stderr, "vexlune-host: %s: %s; the %lld complete frames are reported\n", input.c_str(),
@@ -117,13 +118,16 @@ int SearchInput(Session& session, const ToolOptions& o, const std::string& input
     // A still: the rest of its bytes.
     std::vector<uint8_t> bytes(magic, magic + got);
     uint8_t buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), stream)) > 0;) {
+    for (size_t n; (n = stream->Read(buffer, sizeof(buffer))) > 0;) {
         if (bytes.size() + n > static_cast<size_t>(MORV::ImageEncoding::kMaxEncodedDataSize))
             throw Failure(kExitInput, input + " is too large for an image (over 1 GiB)");
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
-    if (std::ferror(stream))
-        throw Failure(kExitInput, "cannot read " + input + ": " + std::strerror(errno));
+    if (stream->Stopped())
+        throw Failure(kExitInput, "the reading of " + input + " was stopped by " + StopSignalName(StopSignal()) +
+                                      " before its end");
+    if (stream->Failed())
+        throw Failure(kExitInput, "cannot read " + input + ": " + std::strerror(stream->ErrorNumber()));
     if (bytes.empty())
         throw Failure(kExitInput, input + " is empty");
     RefuseOptionsOfTheOnlyInput(o, InputKind::kStill);

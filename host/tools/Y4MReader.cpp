@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -53,13 +54,9 @@ void YuvToBgr(int32_t y, int32_t u, int32_t v, uint8_t* bgr)
     bgr[2] = Clamp8((c + 1634 * e + 512) >> 10);
 }
 
-Y4MReader::Y4MReader() : mFile(nullptr), mOwned(false), mWidth(0), mHeight(0), mRateNum(25), mRateDen(1), mEstimatedFrames(0) {}
+Y4MReader::Y4MReader() : mWidth(0), mHeight(0), mRateNum(25), mRateDen(1), mEstimatedFrames(0) {}
 
-Y4MReader::~Y4MReader()
-{
-    if (mFile != nullptr && mOwned)
-        std::fclose(mFile);
-}
+Y4MReader::~Y4MReader() = default;
 
 int64_t Y4MReader::FrameBytes() const
 {
@@ -72,7 +69,7 @@ bool Y4MReader::ReadLine(std::string& line, size_t limit)
 {
     line.clear();
     for (;;) {
-        const int c = std::fgetc(mFile);
+        const int c = mBytes->Get();
         if (c == EOF)
             return false;
         if (c == '\n')
@@ -96,12 +93,19 @@ bool Y4MReader::Open(const std::string& path, std::string& error)
 bool Y4MReader::Open(FILE* stream, bool owned, const std::string& path, const std::string& consumed,
                      std::string& error)
 {
-    if (mFile != nullptr && mOwned)
-        std::fclose(mFile);
-    mFile = stream;
-    mOwned = owned;
+    return Open(std::make_unique<StreamBytes>(stream, owned, nullptr), path, consumed, error);
+}
+
+bool Y4MReader::Open(std::unique_ptr<StreamBytes> bytes, const std::string& path, const std::string& consumed,
+                     std::string& error)
+{
+    mBytes = std::move(bytes);
     std::string header;
     const bool complete = consumed.find('\n') == std::string::npos && ReadLine(header, kMaxHeaderLine);
+    if (mBytes->Stopped()) {
+        error = "the reading of " + path + " was stopped before its header was complete";
+        return false;
+    }
     header = consumed + header;
     if (!complete || !IsY4MMagic(header.data(), header.size())) {
         error = path + " is not a YUV4MPEG2 file";
@@ -178,8 +182,8 @@ bool Y4MReader::Open(FILE* stream, bool owned, const std::string& path, const st
     mWidth = static_cast<int32_t>(width);
     mHeight = static_cast<int32_t>(height);
     struct stat info;
-    const long start = std::ftell(mFile);
-    if (start >= 0 && ::fstat(::fileno(mFile), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > start) {
+    const int64_t start = mBytes->Position();
+    if (start >= 0 && ::fstat(::fileno(mBytes->File()), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > start) {
         const int64_t frameBytes = 6 + width * height + 2 * ((width + 1) / 2) * ((height + 1) / 2);
         mEstimatedFrames = (static_cast<int64_t>(info.st_size) - start) / frameBytes;
     }
@@ -188,15 +192,18 @@ bool Y4MReader::Open(FILE* stream, bool owned, const std::string& path, const st
 
 int32_t Y4MReader::ReadFrame(std::vector<uint8_t>& bgra, bool bottomUp, std::string& error)
 {
-    if (mFile == nullptr) {
+    if (!mBytes || mBytes->File() == nullptr) {
         error = "no stream is open";
         return -1;
     }
     std::string line;
-    if (!ReadLine(line, kMaxHeaderLine)) {
-        if (line.empty() && std::feof(mFile))
+    const bool lineRead = ReadLine(line, kMaxHeaderLine);
+    if (mBytes->Stopped())
+        return -3;
+    if (!lineRead) {
+        if (line.empty() && mBytes->AtEnd())
             return 0;
-        if (std::feof(mFile) && std::string("FRAME").compare(0, line.size(), line) == 0) {
+        if (mBytes->AtEnd() && std::string("FRAME").compare(0, line.size(), line) == 0) {
             error = "the stream ends inside a frame header";
             return -2;
         }
@@ -214,12 +221,14 @@ int32_t Y4MReader::ReadFrame(std::vector<uint8_t>& bgra, bool bottomUp, std::str
     const size_t lumaBytes = w * h;
     const size_t chromaBytes = cw * ch;
     mPlanes.resize(lumaBytes + 2 * chromaBytes);
-    const size_t got = std::fread(mPlanes.data(), 1, mPlanes.size(), mFile);
+    const size_t got = mBytes->Read(mPlanes.data(), mPlanes.size());
     if (got != mPlanes.size()) {
-        error = std::ferror(mFile) ? std::string("read error: ") + std::strerror(errno)
-                                   : "the stream ends inside the frame, after " + std::to_string(got) + " of its " +
-                                         std::to_string(mPlanes.size()) + " bytes";
-        return std::ferror(mFile) ? -1 : -2;
+        if (mBytes->Stopped())
+            return -3;
+        error = mBytes->Failed() ? std::string("read error: ") + std::strerror(mBytes->ErrorNumber())
+                                 : "the stream ends inside the frame, after " + std::to_string(got) + " of its " +
+                                       std::to_string(mPlanes.size()) + " bytes";
+        return mBytes->Failed() ? -1 : -2;
     }
     const uint8_t* yPlane = mPlanes.data();
     const uint8_t* uPlane = yPlane + lumaBytes;

@@ -6,8 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "host/tools/StreamBytes.h"
 
 namespace VexluneHostTool {
 
@@ -33,8 +36,13 @@ public:
     // input), read once from start to end and never sought. consumed holds
     // the bytes of the header a caller already read to recognise the
     // stream; name names the stream in messages. The reader closes the
-    // stream when it owns it.
+    // stream when it owns it. The stream's stdio buffer must be empty
+    // (StreamBytes).
     bool Open(FILE* stream, bool owned, const std::string& name, const std::string& consumed, std::string& error);
+    // The same from the bytes of a stream, read on from where they are; a
+    // stop that ends the wait for the header fails the opening.
+    bool Open(std::unique_ptr<StreamBytes> bytes, const std::string& name, const std::string& consumed,
+              std::string& error);
 
     int32_t Width() const { return mWidth; }
     int32_t Height() const { return mHeight; }
@@ -51,14 +59,15 @@ public:
     // The next frame as BGRA rows, the top of the picture in the last row
     // (bottomUp). 1: a frame was read; 0: the stream ended cleanly;
     // -1: a damaged frame header (error says why); -2: the stream ended
-    // inside the frame (error says how many bytes of it came).
+    // inside the frame (error says how many bytes of it came); -3: the
+    // stream's stop flag ended a wait for data (the frame begun, if any, is
+    // dropped).
     int32_t ReadFrame(std::vector<uint8_t>& bgra, bool bottomUp, std::string& error);
 
 private:
     bool ReadLine(std::string& line, size_t limit);
 
-    FILE* mFile;
-    bool mOwned;
+    std::unique_ptr<StreamBytes> mBytes;
     int32_t mWidth;
     int32_t mHeight;
     int64_t mRateNum;

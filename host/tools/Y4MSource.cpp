@@ -1,13 +1,16 @@
 #include "host/tools/Y4MSource.h"
 
+#include <utility>
+
 #include "host/tools/ToolFailure.h"
 
 namespace VexluneHostTool {
 
-Y4MSource::Y4MSource(FILE* stream, bool owned, const std::string& name, const std::string& consumed) : mName(name)
+Y4MSource::Y4MSource(std::unique_ptr<StreamBytes> stream, const std::string& name, const std::string& consumed)
+    : mName(name)
 {
     std::string error;
-    if (!mReader.Open(stream, owned, name, consumed, error))
+    if (!mReader.Open(std::move(stream), name, consumed, error))
         throw Failure(kExitInput, error);
 }
 
@@ -17,6 +20,8 @@ bool Y4MSource::Next(std::vector<uint8_t>& bgra)
         return false;
     std::string error;
     const int32_t rc = mReader.ReadFrame(bgra, true, error);
+    if (rc == -3)
+        return false;
     if (rc == -2) {
         mTruncation = "frame " + std::to_string(mFrames) + " was dropped: " + error;
         return false;

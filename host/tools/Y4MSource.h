@@ -1,11 +1,13 @@
 // The frames of a YUV4MPEG2 stream: a file, a FIFO, a pipe or the standard
-// input, read in one pass.
+// input, read in one pass. A stop of the stream's bytes (StreamBytes) ends
+// the frames as the end of the stream does, the frame begun dropped.
 #pragma once
 
-#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "host/tools/FrameSource.h"
+#include "host/tools/StreamBytes.h"
 #include "host/tools/Y4MReader.h"
 
 namespace VexluneHostTool {
@@ -13,7 +15,7 @@ namespace VexluneHostTool {
 class Y4MSource : public FrameSource {
 public:
     // The stream's first bytes were read already to recognise it (consumed).
-    Y4MSource(FILE* stream, bool owned, const std::string& name, const std::string& consumed);
+    Y4MSource(std::unique_ptr<StreamBytes> stream, const std::string& name, const std::string& consumed);
     int32_t Width() const override { return mReader.Width(); }
     int32_t Height() const override { return mReader.Height(); }
     int64_t RateNumerator() const override { return mReader.RateNumerator(); }

@@ -1252,6 +1252,42 @@ int64_t PeakHeld(const std::string& err)
     return at == std::string::npos ? -1 : std::stoll(err.substr(at + text.size()));
 }
 
+// Starts the host (--quiet and args) with its standard input from the
+// descriptor in (closing notInChild there, -1 for none) and its outputs into
+// the files out and err; answers its process id, or -1.
+pid_t SpawnHost(const std::vector<std::string>& args, int in, int notInChild, const std::string& out,
+                const std::string& err)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (in >= 0)
+        posix_spawn_file_actions_adddup2(&actions, in, 0);
+    if (notInChild >= 0)
+        posix_spawn_file_actions_addclose(&actions, notInChild);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<const char*> argv = {VEXLUNE_HOST_PATH, "--quiet"};
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, VEXLUNE_HOST_PATH, &actions, nullptr, const_cast<char* const*>(argv.data()),
+                                 environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// Waits for a file to hold text, up to a minute; false when it never does.
+bool AwaitText(const std::string& path, const std::string& text)
+{
+    for (int wait = 0; wait < 600; ++wait) {
+        if (ReadText(path).find(text) != std::string::npos)
+            return true;
+        ::usleep(100000);
+    }
+    return false;
+}
+
 // The shots of a video's record, [first, end) each, from its cuts and frame count.
 std::vector<std::pair<int64_t, int64_t>> Shots(const nlohmann::json& record)
 {
@@ -1352,16 +1388,8 @@ TEST_F(HostCli, ASignalEndsTheRecordOfAnEndlessPipeWithTheFramesSoFar)
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         const std::string out = mDir + "/out.json";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-        posix_spawn_file_actions_addclose(&actions, fds[1]);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, (mDir + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const char* argv[] = {VEXLUNE_HOST_PATH, "--quiet", "--frame-threads", "2", "-", nullptr};
-        pid_t pid = 0;
-        ASSERT_EQ(::posix_spawn(&pid, VEXLUNE_HOST_PATH, &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t pid = SpawnHost({"--frame-threads", "2", "-"}, fds[0], fds[1], out, mDir + "/err.txt");
+        ASSERT_GT(pid, 0);
         ::close(fds[0]);
         // The writer owns its end of the pipe: it ends when the host has
         // closed the other.
@@ -1372,8 +1400,7 @@ TEST_F(HostCli, ASignalEndsTheRecordOfAnEndlessPipeWithTheFramesSoFar)
             ::close(fd);
         });
         // The frames appear while the video is read; past the first shot, the signal.
-        for (int wait = 0; wait < 600 && ReadText(out).find("{\"frame\":30,") == std::string::npos; ++wait)
-            ::usleep(100000);
+        AwaitText(out, "{\"frame\":30,");
         ::kill(pid, c.signal);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -1391,5 +1418,69 @@ TEST_F(HostCli, ASignalEndsTheRecordOfAnEndlessPipeWithTheFramesSoFar)
         // The shot open at the signal is closed with the others.
         ExpectATrackPerShot(record);
         EXPECT_NE(ReadText(mDir + "/err.txt").find("interrupted by " + std::string(c.name)), std::string::npos);
+    }
+}
+
+TEST_F(HostCli, ASignalEndsTheRecordWhileAnIdleFifoKeepsTheReadingWaiting)
+{
+    // A producer that keeps its end of a FIFO open and sends nothing more
+    // after two shots of six frames (or after half of a frame more): the
+    // reading waits for data that does not come, and SIGTERM must still end
+    // the record with the frames so far, read ahead on a thread of their own
+    // or handed to two objects.
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string face = VexluneHostTool::Y4MFrame(SmallFace(false).data(), 128, 128, false);
+    const std::string video = VexluneHostTool::Y4MHeader(128, 128, 25, 1) +
+                              AlternatingShots(face, VexluneHostTool::Y4MFrame(SmallFace(true).data(), 128, 128, false),
+                                               12, 6);
+    struct Case {
+        const char* name;
+        const char* threads;
+        std::string tail; // written after the whole frames
+    };
+    const Case cases[] = {
+        {"idle between frames, one object", "1", ""},
+        {"idle between frames, two objects", "2", ""},
+        {"idle inside a frame, one object", "1", face.substr(0, face.size() / 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string fifo = mDir + "/idle.fifo";
+        const std::string out = mDir + "/out.json";
+        ::unlink(fifo.c_str());
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const pid_t pid = SpawnHost({"--frame-threads", c.threads, fifo}, -1, -1, out, mDir + "/err.txt");
+        ASSERT_GT(pid, 0);
+        const int fd = ::open(fifo.c_str(), O_WRONLY); // waits for the host to open it
+        ASSERT_GE(fd, 0);
+        const std::string sent = video + c.tail;
+        ASSERT_EQ(::write(fd, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+        // Every frame sent is analysed; the FIFO stays open and idle.
+        EXPECT_TRUE(AwaitText(out, "{\"frame\":11,")) << ReadText(mDir + "/err.txt");
+        ::kill(pid, SIGTERM);
+        // A host that goes on waiting fails the test rather than hang it.
+        int status = 0;
+        pid_t ended = 0;
+        for (int wait = 0; wait < 300 && (ended = ::waitpid(pid, &status, WNOHANG)) == 0; ++wait)
+            ::usleep(100000);
+        if (ended == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        ::close(fd);
+        ASSERT_EQ(ended, pid) << "the host was still waiting 30 s after SIGTERM";
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 143) << ReadText(mDir + "/err.txt");
+
+        const nlohmann::json record = nlohmann::json::parse(ReadText(out));
+        EXPECT_EQ(record.at("interrupted"), "SIGTERM");
+        EXPECT_EQ(record.at("frameCount"), 12);
+        ASSERT_EQ(record.at("frames").size(), 12u);
+        for (size_t i = 0; i < 12; ++i)
+            EXPECT_EQ(record.at("frames")[i].at("frame"), i);
+        EXPECT_EQ(record.at("sceneCuts"), nlohmann::json::array({6}));
+        // The half frame is dropped with the stop, not reported as a cut-off stream.
+        EXPECT_FALSE(record.contains("truncated")) << record.at("truncated");
+        ExpectATrackPerShot(record);
     }
 }
