@@ -946,9 +946,13 @@ TEST_F(HostCli, BadInputEndsWithAMessageAndANonZeroCode)
         EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("vexlune-host: "), std::string::npos) << r.err;
-        // No source locations or addresses reach the user.
-        EXPECT_EQ(r.err.find(".cpp"), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("0x"), std::string::npos) << r.err;
+        // No source locations or addresses reach the user (the test's own
+        // random folder name may hold "0x").
+        std::string err = r.err;
+        for (size_t at = err.find(mDir); at != std::string::npos; at = err.find(mDir, at))
+            err.replace(at, mDir.size(), "DIR");
+        EXPECT_EQ(err.find(".cpp"), std::string::npos) << r.err;
+        EXPECT_EQ(err.find("0x"), std::string::npos) << r.err;
         if (c.code == 3) {
             const std::vector<nlohmann::json> records = Records(r.out);
             ASSERT_EQ(records.size(), 1u) << r.out;
