@@ -187,12 +187,14 @@ protected:
         return out;
     }
 
-    // Raw pixels of the pattern picture with the model as "DetectorType".
-    LiteParams RawParams(const std::vector<uint8_t>& pixels, bool bottomUp = true)
+    // Raw pixels of the pattern picture with the model (mModel unless named)
+    // as "DetectorType".
+    LiteParams RawParams(const std::vector<uint8_t>& pixels, bool bottomUp = true,
+                         const ModelInModuleFolder* model = nullptr)
     {
         LiteParams p;
         p.list.AddKey("DetectorType");
-        p.list.AddString(mModel.Name().c_str());
+        p.list.AddString((model != nullptr ? *model : mModel).Name().c_str());
         p.list.AddKey("ImageOriginBottomLeft");
         p.list.AddBool(bottomUp);
         p.list.AddSInt32("Width", 200);
@@ -889,16 +891,11 @@ protected:
     // filter that passes every face when filtered.
     LiteParams Params(const ModelInModuleFolder& model, bool filtered)
     {
-        LiteParams p;
-        p.list.AddKey("DetectorType");
-        p.list.AddString(model.Name().c_str());
+        LiteParams p = RawParams(mPixels, true, &model);
         p.list.AddKey("FilterType");
         p.list.AddString(mPassing.Name().c_str());
         p.list.AddKey("FilterFalsePositives");
         p.list.AddBool(filtered);
-        p.list.AddSInt32("Width", 200);
-        p.list.AddSInt32("Height", 160);
-        p.Binary("ImageData", mPixels.data(), mPixels.size());
         return p;
     }
 

@@ -136,14 +136,15 @@ MORV::MorvError FaceDetectorProvider::GetFilterLevel(const char* featureUid, std
     if (!InRange(slot, mLevelNames.size()))
         return MORV::kMorvBadArgument;
     const std::size_t i = static_cast<std::size_t>(slot);
-    if (!reuse || mLevelNames[i].IsEmpty() || mLevelNames[i] != levelType) {
-        if (!IsPlainFileName(levelType))
-            return MORV::kMorvNotFound;
-        std::optional<double> read;
-        const MORV::MorvError result = MORV::ReadFilterLevel(GetPluginResourceFolder(featureUid) + levelType, read);
+    const bool cached = reuse && !mLevelNames[i].IsEmpty() && mLevelNames[i] == levelType;
+    if (!cached) {
+        // Until the read succeeds the slot holds no level.
+        mLevelNames[i].Clear();
+        const MORV::MorvError result =
+            IsPlainFileName(levelType) ? MORV::ReadFilterLevel(GetPluginResourceFolder(featureUid) + levelType, mLevels[i])
+                                       : MORV::kMorvNotFound;
         if (result != MORV::kMorvSuccess)
             return result;
-        mLevels[i] = read;
         mLevelNames[i] = levelType;
     }
     level = mLevels[i];

@@ -48,8 +48,8 @@ public:
     // in the module's folder (FilterLevelFile.h), read when needed: 0 with
     // level set, or empty when there is no such file; otherwise the code of
     // the read (3 not a regular file, also for a name that is not a plain
-    // file name; 17 a damaged file; ...) or 2 for a slot out of range, level
-    // empty and the slot unchanged.
+    // file name; 17 a damaged file; ...) with level empty and the slot
+    // holding none, or 2 for a slot out of range.
     MORV::MorvError GetFilterLevel(const char* featureUid, std::optional<double>& level,
                                    const MORV::UTF8String& levelType, bool reuse, int32_t slot);
 
