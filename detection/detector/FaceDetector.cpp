@@ -132,6 +132,12 @@ void FaceDetector::releaseImageTables()
     mManager->releaseImageTables();
 }
 
+void FaceDetector::setReportLevel(std::optional<float> level)
+{
+    if (mManager->detector())
+        mManager->detector()->setReportLevel(level);
+}
+
 int32_t FaceDetector::detect(const DetectionUtils::AnyImageView* view, FaceRecordArray* out)
 {
     if (!view || !out || DetectionUtils::viewIsEmpty(*view))

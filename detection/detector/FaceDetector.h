@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <boost/shared_ptr.hpp>
@@ -29,6 +30,12 @@ public:
 
     // Frees the last image's integral tables (DetectionMgr::releaseImageTables).
     void releaseImageTables();
+
+    // The confidence this detector reports above instead of its model's
+    // objectT (every classifier's), or none for the model's own levels
+    // (CObjectDetector::setReportLevel). Lasts until set again; the model
+    // and the detectors that share it are left alone.
+    void setReportLevel(std::optional<float> level);
 
     // The manager (tests and tools look at the loaded model through it).
     DetectionUtils::DetectionMgr& manager() { return *mManager; }

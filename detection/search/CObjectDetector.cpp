@@ -166,6 +166,12 @@ void CObjectDetector::addHit(float confidence, const VqRestrictedBounds& bounds,
     }
 }
 
+float CObjectDetector::reportLevelOf(int32_t id) const
+{
+    const float own = classifier(id).objectT;
+    return reportLevel ? *reportLevel : own;
+}
+
 std::vector<int32_t> CObjectDetector::scaleFocusIndices() const
 {
     const VqIntegralClassifier& main = classifier(0);
@@ -177,7 +183,7 @@ std::vector<int32_t> CObjectDetector::scaleFocusIndices() const
         return {};
     const int32_t n = static_cast<int32_t>(scales.size());
     for (const Hit& hit : hitGroups.find(currentImageIndex())) {
-        if (!(hit.score > classifier(hit.detectorID).objectT))
+        if (!(hit.score > reportLevelOf(hit.detectorID)))
             continue;
         const double r = static_cast<double>(hit.x1 - hit.x0) / main.winSize.x;
         const int32_t k = nearestScaleIndex(scales, r);
@@ -222,7 +228,7 @@ void CObjectDetector::finishImage()
     // The report: a copy, so that the result function cannot disturb the walk.
     const HitList hits = hitGroups.find(currentImageIndex());
     for (const Hit& hit : hits) {
-        if (hit.score > classifier(hit.detectorID).objectT && !resultFunction.empty())
+        if (hit.score > reportLevelOf(hit.detectorID) && !resultFunction.empty())
             resultFunction(hit);
     }
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,6 +86,14 @@ public:
     // patches, or none.
     const SingleWindowData* patchDataOf(int32_t id) const;
 
+    // The confidence a hit of classifier id must lie above to be reported
+    // (and to lead the scale focus): this object's report level when one is
+    // set, otherwise the classifier's objectT. The level belongs to this
+    // object alone; the classifiers it shares with other detectors keep
+    // their objectT.
+    float reportLevelOf(int32_t id) const;
+    void setReportLevel(std::optional<float> level) { reportLevel = level; }
+
     // The records of classifier id compiled for the position search at scale
     // index k and the current integral image's stride, or none (see
     // prepareSearchData).
@@ -111,6 +120,9 @@ private:
     void scaleFocus();
     // processHit, with focus for the hits of the scale-focus pass.
     void addHit(float confidence, const VqRestrictedBounds& bounds, DetectorAPI::DetectorID id, bool focus);
+
+    // Replaces every classifier's objectT in the report when set.
+    std::optional<float> reportLevel;
 
     // The process's observer as apply found it (null in the module).
     HitObserver* mObserver = nullptr;

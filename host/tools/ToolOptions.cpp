@@ -117,7 +117,9 @@ int ParseToolOptions(int argc, char** argv, ToolOptions& o)
                  "still: check each face with the HOG false-positive filter (Filter + the detector's name, "
                  "beside the module; its margin is the face's filterScore, the score stays the detector's). The "
                  "default whenever that file exists, "
-                 "as it does for each shipped model; with --filter a missing file is an error");
+                 "as it does for each shipped model; with --filter a missing file is an error. Where "
+                 "FilterLevel + the detector's name lies beside it too, the filtered search reports the "
+                 "detector's hits above that level (a confidence) instead of the model's own");
     app.add_flag("--no-filter", filterOff, "still: report the detector's faces without the filter");
     app.add_option("--draw", o.draw,
                    "one still: write a copy with the faces outlined; JPEG (.jpg, .jpeg) or BMP (.bmp) only, "

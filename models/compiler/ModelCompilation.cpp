@@ -131,19 +131,7 @@ void compileShippedModels(const ModelSources& sources, const std::string& out, d
     if (ec)
         throw ModelCompileError(out + ": cannot make the folder: " + ec.message());
     std::vector<DetectorSettings> models = shippedDetectors();
-    std::vector<ReportLevel> levels = readReportLevels(sources.levels);
-    std::string names = sources.levels;
-    if (!sources.operatingPoints.empty()) {
-        for (const ReportLevel& l : readReportLevels(sources.operatingPoints)) {
-            if (l.classifier != "report")
-                throw ModelCompileError(sources.operatingPoints + ": " + l.model + " " + l.classifier +
-                                        ": only report confidences belong here (the levels are in " + sources.levels +
-                                        ")");
-            levels.push_back(l);
-        }
-        names += " and " + sources.operatingPoints;
-    }
-    applyReportLevels(models, levels, names);
+    applyReportLevels(models, readReportLevels(sources.levels), sources.levels);
     std::vector<std::string> used;
     for (DetectorSettings& s : models) {
         if (objectT >= 0.0)

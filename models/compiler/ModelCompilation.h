@@ -14,7 +14,6 @@ struct ModelSources {
     std::string cascades;  // OpenCV's cascade files
     std::string tails;     // the tail weight files the models name, and skin-MODEL.txt where a model has one
     std::string levels;    // the report levels file (ReportLevels.h)
-    std::string operatingPoints;  // the report confidences chosen on photos, in its form; "" for none (0.5)
 };
 
 std::string joinPath(const std::string& dir, const std::string& name);

@@ -11,7 +11,6 @@ namespace VexluneModels {
 namespace {
 
 constexpr size_t kMostLevels = 64;
-const char kReport[] = "report";
 
 const ReportLevel* levelOf(const std::vector<ReportLevel>& levels, const std::string& model,
                            const std::string& classifier)
@@ -37,13 +36,10 @@ std::vector<ReportLevel> parseReportLevels(std::istream& in, const std::string& 
         std::string extra;
         if (!(ls >> l.classifier >> l.level) || (ls >> extra))
             throw ModelCompileError(where + ": expected MODEL CLASSIFIER LEVEL");
-        if (l.classifier != "main" && l.classifier != "second" && l.classifier != kReport)
-            throw ModelCompileError(where + ": the classifier is main or second, not " + l.classifier +
-                                    " (or the word report for the model's report confidence)");
+        if (l.classifier != "main" && l.classifier != "second")
+            throw ModelCompileError(where + ": the classifier is main or second, not " + l.classifier);
         if (!std::isfinite(l.level))
             throw ModelCompileError(where + ": the level is not finite");
-        if (l.classifier == kReport && !(l.level > 0.0 && l.level < 1.0))
-            throw ModelCompileError(where + ": the report confidence is above 0 and below 1");
         if (levelOf(levels, l.model, l.classifier))
             throw ModelCompileError(where + ": " + l.model + " " + l.classifier + " is named twice");
         if (levels.size() >= kMostLevels)
@@ -66,10 +62,6 @@ void applyReportLevels(std::vector<DetectorSettings>& models, const std::vector<
 {
     size_t used = 0;
     for (DetectorSettings& m : models) {
-        if (const ReportLevel* r = levelOf(levels, m.name, kReport)) {
-            m.main.objectT = m.second.objectT = static_cast<float>(r->level);
-            ++used;
-        }
         for (ClassifierSettings* c : {&m.main, m.hasSecond ? &m.second : nullptr}) {
             if (!c)
                 continue;
@@ -90,8 +82,7 @@ void applyReportLevels(std::vector<DetectorSettings>& models, const std::vector<
         for (const ReportLevel& l : levels) {
             bool known = false;
             for (const DetectorSettings& m : models)
-                known = known ||
-                        (m.name == l.model && (l.classifier == "main" || l.classifier == kReport || m.hasSecond));
+                known = known || (m.name == l.model && (l.classifier == "main" || m.hasSecond));
             if (!known)
                 throw ModelCompileError(name + ": " + l.model + " " + l.classifier + " is not a shipped classifier");
         }

@@ -5,11 +5,7 @@
 // Text file: '#' starts a comment line; one line per classifier:
 //   MODEL CLASSIFIER LEVEL
 // MODEL a shipped model's name (Detector2), CLASSIFIER main or second, LEVEL
-// the final score above which a window is reported (confidence 0.5). A line
-// "MODEL report P" (the compiler's operating-points.txt) sets the confidence
-// above which every classifier of the model reports a hit (objectT, 0.5
-// without it; above 0 and below 1), leaving the levels and so the
-// confidences as they are.
+// the final score above which a window is reported (confidence 0.5).
 #pragma once
 
 #include <istream>
@@ -32,7 +28,7 @@ std::vector<ReportLevel> readReportLevels(const std::string& path);
 std::vector<ReportLevel> parseReportLevels(std::istream& in, const std::string& name);
 
 // Sets the level of every classifier of the models that has no tail weight
-// file from its line, and a model's report confidence from its report line. Throws ModelCompileError naming the file when such a
+// file from its line. Throws ModelCompileError naming the file when such a
 // classifier has no line, or a line names a classifier that is not one of
 // these or that takes its level from its tail weight file.
 void applyReportLevels(std::vector<DetectorSettings>& models, const std::vector<ReportLevel>& levels,

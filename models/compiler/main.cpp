@@ -1,17 +1,14 @@
 // vexlune-model-compiler: OpenCV Haar cascades to detector model files.
 //
 //   vexlune-model-compiler [--cascades DIR] [--tails DIR] [--levels FILE]
-//                          [--operating-points FILE] [--object-threshold P] --out DIR
+//                          [--object-threshold P] --out DIR
 //       the shipped models (Detector1, Detector2, Detector3, each .bin and
 //       .xml) and the cascades' licence notice; DIR of --tails holds the
 //       tail weights they name (and a model's skin-tone data, skin-MODEL.txt,
 //       where it has one) and FILE of --levels the levels chosen on
 //       photos (defaults: the source tree's models/compiler/data and its
-//       levels.txt); FILE of --operating-points each model's report
-//       confidence chosen on the validation photos (default: the folder's
-//       operating-points.txt when it is there); --object-threshold replaces
-//       every classifier's report threshold (0: every grouped hit reported,
-//       for measuring)
+//       levels.txt); --object-threshold replaces every classifier's report
+//       threshold (0: every grouped hit reported, for measuring)
 //   vexlune-model-compiler [--cascades DIR] --model FILE --main CASCADE [settings]
 //       one model (.xml: XML archive, otherwise portable binary), settings:
 //       --tail WEIGHTS --second CASCADE --level T --second-level T --divisor D
@@ -25,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <map>
 #include <string>
 
@@ -58,9 +54,6 @@ const Setting kSettings[] = {
     {"tails", "DIR", "--out: the tail weights the models name and their skin-tone data, skin-MODEL.txt (default: the source "
                          "tree's models/compiler/data)"},
     {"levels", "FILE", "--out: the levels chosen on photos (default: levels.txt of --tails)"},
-    {"operating-points", "FILE",
-     "--out: the report confidences chosen on the validation photos (default: operating-points.txt of --tails "
-     "when it is there; without it every classifier reports above 0.5)"},
     {"object-threshold", "P",
      "every classifier's report threshold, from 0 to below 1 (--out: replaces the shipped 0.5; 0: every grouped hit "
      "reported, for measuring)"},
@@ -111,12 +104,6 @@ int main(int argc, char** argv)
     sources.cascades = o.count("cascades") ? o["cascades"] : "/usr/share/opencv4/haarcascades";
     sources.tails = o.count("tails") ? o["tails"] : VEXLUNE_TAIL_DIR;
     sources.levels = o.count("levels") ? o["levels"] : joinPath(sources.tails, "levels.txt");
-    // The report confidences chosen on the validation photos, when the data
-    // folder holds them (refit's folders of fitted data do not: 0.5 there).
-    sources.operatingPoints = o.count("operating-points") ? o["operating-points"]
-                                                          : joinPath(sources.tails, "operating-points.txt");
-    if (!o.count("operating-points") && !std::filesystem::exists(sources.operatingPoints))
-        sources.operatingPoints.clear();
     // Below 0: the shipped report thresholds.
     const double objectT = o.count("object-threshold") ? std::strtod(o["object-threshold"].c_str(), nullptr) : -1.0;
     try {

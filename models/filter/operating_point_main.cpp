@@ -21,15 +21,16 @@
 // level beats), then the chosen pair: the most faces found with false hits at
 // most found / R (default 40), on a tie the fewer false hits, the wider range
 // of thresholds, the higher level. --write-filter writes the filter with the
-// chosen threshold, --write-level the level as the model's line of the
-// compiler's operating-points.txt. The output and the files do not depend on
-// the threads.
+// chosen threshold, --write-level the level as the report level of the
+// filtered road (the file FilterLevel + the model's file name beside the
+// module, models/filter/FilterFile.h), which the single-image request uses
+// in place of the model's objectT where the filter runs. The output and the
+// files do not depend on the threads.
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -89,8 +90,8 @@ bool parse(int argc, char** argv, Options& o, int& code)
         ->check(CLI::Range(0, 4096));
     app.add_option("--write-filter", o.writeFilter, "write the filter with the chosen threshold here");
     app.add_option("--write-level", o.writeLevel,
-                   "write the chosen level as the model's report line of this file (the compiler's "
-                   "operating-points.txt), keeping the other models' lines");
+                   "write the chosen level as the report level of the filtered road (8 bytes, a double: "
+                   "FilterLevel + the model's file name beside the module)");
     code = app.ParseOrAnswer(argc, argv);
     return code < 0;
 }
@@ -160,37 +161,6 @@ bool searchPhotos(const std::vector<Search>& searches, const std::string& filter
         }
     };
     return runPhotoWorkers(workers, work, errors, error);
-}
-
-// The file with the model's report line (and the comment above it)
-// replaced by the chosen one; the other lines kept in their order.
-bool writeLevelLine(const std::string& path, const std::string& model, const std::string& note, double objectT,
-                    std::string& error)
-{
-    std::vector<std::string> lines;
-    {
-        std::ifstream in(path);
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind(model + " report ", 0) != 0 && line.rfind("# " + model + ": ", 0) != 0)
-                lines.push_back(line);
-    }
-    if (lines.empty()) {
-        lines.push_back("# The report confidence (objectT) of each shipped model, chosen with its filter's threshold");
-        lines.push_back("# by vexlune-operating-point on the validation photos (models/filter/README.md); read by");
-        lines.push_back("# vexlune-model-compiler (models/compiler/ReportLevels.h). Without a line: 0.5.");
-    }
-    char level[64];
-    std::snprintf(level, sizeof(level), "%.9g", objectT);
-    lines.push_back("# " + model + ": " + note);
-    lines.push_back(model + " report " + level);
-    std::ofstream out(path, std::ios::trunc);
-    for (const std::string& line : lines)
-        out << line << "\n";
-    if (!out.flush()) {
-        error = path + ": cannot be written";
-        return false;
-    }
-    return true;
 }
 
 std::string counts(const OperatingRange& r)
@@ -291,14 +261,7 @@ int main(int argc, char** argv)
         std::printf("wrote %s\n", o.writeFilter.c_str());
     }
     if (!o.writeLevel.empty()) {
-        std::string model = VexluneBench::fileNameOf(o.model);
-        model = model.substr(0, model.find_last_of('.'));
-        char note[256];
-        std::snprintf(note, sizeof(note), "on %s (%zu photos, %d faces), %zu angles: %d found, %d false hits, filter "
-                                          "threshold %.6g",
-                      VexluneBench::fileNameOf(o.labels.front()).c_str(), photos.size(), labelled, angles.size(),
-                      chosen.found, chosen.falses, chosen.threshold());
-        if (!writeLevelLine(o.writeLevel, model, note, chosen.objectT, error)) {
+        if (!writeFilterLevelFile(o.writeLevel, chosen.objectT, error)) {
             std::fprintf(stderr, "vexlune-operating-point: %s\n", error.c_str());
             return 1;
         }

@@ -393,3 +393,45 @@ TEST_F(FaceDetectorTest, ModelsAreReadOnlyFromRegularFiles)
     EXPECT_EQ(DetectorAPI::LiveFaceDetectorCount(), 0);
     ::rmdir(folder.c_str());
 }
+
+TEST_F(FaceDetectorTest, ReportLevelOfOneDetectorStandsInForItsModelsObjectTAlone)
+{
+    // A detector whose model reports above 0.999 (nothing here) with the
+    // report level 0.5 finds what the same model at objectT 0.5 finds, bit
+    // for bit, the scale focus's choice of scales included; another detector
+    // of the same cached model, and the model's classifiers, keep 0.999.
+    const RgbImage photo = patternPhoto();
+    const AnyImageView view = photo.view();
+    for (const bool scaleFocus : {false, true}) {
+        SCOPED_TRACE(scaleFocus);
+        const std::string own = dir.path(scaleFocus ? "OwnFocus.bin" : "Own.bin");
+        const std::string high = dir.path(scaleFocus ? "HighFocus.bin" : "High.bin");
+        writePatternModel(own, 0.5f, false, scaleFocus);
+        writePatternModel(high, 0.999f, false, scaleFocus);
+        DetectorPtr reference = make(own);
+        DetectorPtr lowered = make(high);
+        DetectorPtr other = make(high);
+        FaceRecordArray expected, found, untouched, reset;
+        ASSERT_EQ(reference->detect(&view, &expected), 0);
+        ASSERT_EQ(expected.size(), 1u);
+        lowered->setReportLevel(0.5f);
+        ASSERT_EQ(lowered->detect(&view, &found), 0);
+        ASSERT_EQ(other->detect(&view, &untouched), 0);
+        ASSERT_EQ(found.size(), expected.size());
+        for (size_t k = 0; k < found.size(); ++k) {
+            EXPECT_EQ(found[k].x, expected[k].x);
+            EXPECT_EQ(found[k].y, expected[k].y);
+            EXPECT_EQ(found[k].width, expected[k].width);
+            EXPECT_EQ(found[k].confidence, expected[k].confidence);
+        }
+        EXPECT_EQ(untouched.size(), 0u);
+        EXPECT_EQ(classifierOf(lowered, 0).objectT, 0.999f);
+        EXPECT_EQ(classifierOf(other, 0).objectT, 0.999f);
+        // Without the level again: the model's own.
+        lowered->setReportLevel(std::nullopt);
+        ASSERT_EQ(lowered->detect(&view, &reset), 0);
+        EXPECT_EQ(reset.size(), 0u);
+        for (FaceRecordArray* a : {&expected, &found, &untouched, &reset})
+            a->destroy();
+    }
+}

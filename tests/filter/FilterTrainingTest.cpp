@@ -1,6 +1,8 @@
 // The trainer's linear fit and its filter file, read back by the module's
 // own filter.
+#include <cmath>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "MORVPlugin/Vexlune/source/FaceFilterHog.h"
+#include "MORVPlugin/Vexlune/source/FilterLevelFile.h"
 #include "models/filter/FilterFile.h"
 #include "models/filter/FilterFit.h"
 #include "models/filter/LinearSvm.h"
@@ -85,6 +88,29 @@ TEST(FilterTraining, AWrittenFileIsReadAndAppliedByTheModulesFilter)
     EXPECT_FALSE(writeFilterFile(::testing::TempDir() + "no-such-folder/x.bin", weights, 0.0, error));
     EXPECT_NE(error.find("cannot be written"), std::string::npos);
     std::remove(path.c_str());
+}
+
+TEST(FilterTraining, LevelFileWrittenIsTheLevelTheModuleReads)
+{
+    // The levels the tool may write, the range's top included, read back
+    // bit for bit; a level outside (0, 1] is refused and nothing written.
+    const std::string path = ::testing::TempDir() + "level-" + std::to_string(::getpid()) + ".bin";
+    std::string error;
+    for (const double level : {0.2, 1e-9, 1.0}) {
+        ASSERT_TRUE(writeFilterLevelFile(path, level, error)) << error;
+        std::optional<double> read;
+        ASSERT_EQ(MORV::ReadFilterLevel(MORV::UTF8String(path.c_str()), read), 0);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(*read, level);
+    }
+    std::remove(path.c_str());
+    for (const double level : {0.0, -0.2, 1.5, std::nan("")}) {
+        EXPECT_FALSE(writeFilterLevelFile(path, level, error)) << level;
+        EXPECT_NE(error.find("(0, 1]"), std::string::npos);
+        std::optional<double> read;
+        EXPECT_EQ(MORV::ReadFilterLevel(MORV::UTF8String(path.c_str()), read), 0);   // nothing there: no level
+        EXPECT_FALSE(read.has_value());
+    }
 }
 
 TEST(FilterTraining, HitsOnProfileFacesAreFacesOnlyForAModelOfSideViews)

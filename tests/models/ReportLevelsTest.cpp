@@ -46,12 +46,10 @@ TEST(ReportLevels, RefusesMalformedLinesNamingTheLine)
         {"# c\nDetector3 main 4718 extra\n", "levels.txt:2: expected"},
         {"Detector3 main level\n", "levels.txt:1: expected"},
         {"Detector3 third 4718\n", "main or second, not third"},
+        {"Detector1 report 0.2\n", "main or second, not report"},
         {"Detector3 main nan\n", "levels.txt:1: expected"},
         {"Detector3 main 1e999\n", "levels.txt:1: expected"},
         {"Detector3 main 1\nDetector3 main 2\n", "levels.txt:2: Detector3 main is named twice"},
-        {"Detector1 report 0\n", "levels.txt:1: the report confidence is above 0 and below 1"},
-        {"Detector1 report 1\n", "levels.txt:1: the report confidence is above 0 and below 1"},
-        {"Detector1 report 0.2\nDetector1 report 0.3\n", "levels.txt:2: Detector1 report is named twice"},
     };
     for (const auto& c : cases)
         EXPECT_NE(errorOf(c.text).find(c.expected), std::string::npos) << c.text << " -> " << errorOf(c.text);
@@ -72,23 +70,6 @@ TEST(ReportLevels, AppliesToTheClassifiersWithoutTailWeightsOnly)
         EXPECT_EQ(m.main.objectT, 0.5f) << m.name;
     }
 
-    // A report line sets every classifier's report confidence of its model
-    // alone, and leaves the levels (and so the confidences) as they are.
-    std::vector<DetectorSettings> reported = shippedDetectors();
-    applyReportLevels(reported,
-                      parse("Detector2 second 1748.3\nDetector3 main 4723.8\nDetector1 report 0.2\n"
-                            "Detector2 report 0.05\n"),
-                      "levels.txt");
-    for (size_t i = 0; i < reported.size(); ++i) {
-        const DetectorSettings& m = reported[i];
-        const float want = m.name == "Detector1" ? 0.2f : m.name == "Detector2" ? 0.05f : 0.5f;
-        EXPECT_EQ(m.main.objectT, want) << m.name;
-        if (m.hasSecond) {
-            EXPECT_EQ(m.second.objectT, want) << m.name;
-        }
-        EXPECT_EQ(m.main.level, models[i].main.level) << m.name;
-    }
-
     const struct {
         const char* text;
         const char* expected;
@@ -97,7 +78,6 @@ TEST(ReportLevels, AppliesToTheClassifiersWithoutTailWeightsOnly)
         {"Detector2 second 1\nDetector3 main 2\nDetector1 main 3\n", "Detector1 main takes its level from alt-neighbours.txt"},
         {"Detector2 second 1\nDetector3 main 2\nDetector3 second 3\n", "Detector3 second is not a shipped classifier"},
         {"Detector2 second 1\nDetector3 main 2\nDetector9 main 3\n", "Detector9 main is not a shipped classifier"},
-        {"Detector2 second 1\nDetector3 main 2\nDetector9 report 0.3\n", "Detector9 report is not a shipped classifier"},
     };
     for (const auto& f : faults) {
         std::vector<DetectorSettings> m = shippedDetectors();

@@ -16,11 +16,11 @@ constexpr int32_t kMarkerSize = 99;
 
 } // namespace
 
-ModelInModuleFolder::ModelInModuleFolder(const std::string& name)
+ModelInModuleFolder::ModelInModuleFolder(const std::string& name, float objectT)
     : mName("perframe-" + std::to_string(::getpid()) + "-" + name)
     , mPath(std::string(GetPluginResourceFolder(kFaces).c_str()) + mName)
 {
-    SearchTest::writePatternModel(mPath);
+    SearchTest::writePatternModel(mPath, objectT);
 }
 
 ModelInModuleFolder::~ModelInModuleFolder()

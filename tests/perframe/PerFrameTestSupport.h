@@ -17,10 +17,10 @@ inline constexpr char kLite[] = "zelbrin.vantrel.morv.zu.vexlune.lite";
 
 // A pattern model written into the module's folder (for these tests the
 // folder of the test program) under a name of this process, removed at the
-// end.
+// end; it reports above objectT.
 class ModelInModuleFolder {
 public:
-    explicit ModelInModuleFolder(const std::string& name);
+    explicit ModelInModuleFolder(const std::string& name, float objectT = 0.5f);
     ~ModelInModuleFolder();
     ModelInModuleFolder(const ModelInModuleFolder&) = delete;
     ModelInModuleFolder& operator=(const ModelInModuleFolder&) = delete;

@@ -187,12 +187,14 @@ protected:
         return out;
     }
 
-    // Raw pixels of the pattern picture with the model as "DetectorType".
-    LiteParams RawParams(const std::vector<uint8_t>& pixels, bool bottomUp = true)
+    // Raw pixels of the pattern picture with the model (mModel unless named)
+    // as "DetectorType".
+    LiteParams RawParams(const std::vector<uint8_t>& pixels, bool bottomUp = true,
+                         const ModelInModuleFolder* model = nullptr)
     {
         LiteParams p;
         p.list.AddKey("DetectorType");
-        p.list.AddString(mModel.Name().c_str());
+        p.list.AddString((model != nullptr ? *model : mModel).Name().c_str());
         p.list.AddKey("ImageOriginBottomLeft");
         p.list.AddBool(bottomUp);
         p.list.AddSInt32("Width", 200);
@@ -845,4 +847,157 @@ TEST_F(SingleImageRequestTest, ModelAndFilterNamesOfNoRegularFileFailWithoutWait
         EXPECT_EQ(answer, c.answer);
     }
     ::unlink((folder + fifo).c_str());
+}
+
+namespace {
+
+// The report level file of a model in the module's folder ("FilterLevel" +
+// the model's name) holding the given bytes, or a folder or a FIFO of that
+// name; removed at the end.
+class LevelInModuleFolder {
+public:
+    enum Kind { kFile, kFolder, kFifo };
+    LevelInModuleFolder(const std::string& model, const std::vector<uint8_t>& bytes, Kind kind = kFile)
+        : mPath(std::string(GetPluginResourceFolder(kLite).c_str()) + "FilterLevel" + model)
+    {
+        if (kind == kFolder) {
+            EXPECT_EQ(::mkdir(mPath.c_str(), 0700), 0);
+        } else if (kind == kFifo) {
+            EXPECT_EQ(::mkfifo(mPath.c_str(), 0600), 0);
+        } else {
+            std::ofstream out(mPath, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+    }
+    ~LevelInModuleFolder() { std::remove(mPath.c_str()); }
+    const std::string& Path() const { return mPath; }
+
+private:
+    std::string mPath;
+};
+
+std::vector<uint8_t> LevelBytes(double level)
+{
+    std::vector<uint8_t> bytes(8);
+    std::memcpy(bytes.data(), &level, 8);
+    return bytes;
+}
+
+} // namespace
+
+class FilterLevelTest : public SingleImageRequestTest {
+protected:
+    // The pattern picture with model as "DetectorType", filtered by the
+    // filter that passes every face when filtered.
+    LiteParams Params(const ModelInModuleFolder& model, bool filtered)
+    {
+        LiteParams p = RawParams(mPixels, true, &model);
+        p.list.AddKey("FilterType");
+        p.list.AddString(mPassing.Name().c_str());
+        p.list.AddKey("FilterFalsePositives");
+        p.list.AddBool(filtered);
+        return p;
+    }
+
+    const std::vector<uint8_t> mPixels = PatternPixels(true);
+    FilterInModuleFolder mPassing{"Pass.bin", -1.0};
+    // Reports nothing at its own level: every confidence of the pattern
+    // lies below 0.999.
+    ModelInModuleFolder mHigh{"High.bin", 0.999f};
+};
+
+TEST_F(FilterLevelTest, LevelBesideTheFilterLowersTheReportOfTheFilteredRequestOnly)
+{
+    // The model's own level finds nothing, filtered or not.
+    {
+        MORV::VexlunePlugin plugin;
+        EXPECT_EQ(Run(plugin, Params(mHigh, true)).faces.size(), 0u);
+    }
+    // The same pattern model at objectT 0.5, filtered: the face the level
+    // file must let through.
+    MORV::VexlunePlugin reference;
+    const LiteResult expected = Run(reference, Params(mModel, true));
+    ASSERT_EQ(expected.answer, 0);
+    ASSERT_EQ(expected.faces.size(), 1u);
+
+    const LevelInModuleFolder level(mHigh.Name(), LevelBytes(0.5));
+    MORV::VexlunePlugin plugin;
+    // Filtered, unfiltered and filtered again on one object (whose slots
+    // keep their detector): the level applies only where the filter runs.
+    const bool filteredRuns[] = {true, false, true};
+    for (const bool filtered : filteredRuns) {
+        SCOPED_TRACE(filtered);
+        const LiteResult r = Run(plugin, Params(mHigh, filtered));
+        EXPECT_EQ(r.answer, 0);
+        ASSERT_EQ(r.faces.size(), filtered ? 1u : 0u);
+        if (filtered) {
+            EXPECT_EQ(r.faces[0].blx, expected.faces[0].blx);
+            EXPECT_EQ(r.faces[0].bly, expected.faces[0].bly);
+            EXPECT_EQ(r.faces[0].trx, expected.faces[0].trx);
+            EXPECT_EQ(r.faces[0].try_, expected.faces[0].try_);
+            EXPECT_EQ(r.faces[0].confidence, expected.faces[0].confidence);
+        }
+    }
+    // Another object sharing the cached model meanwhile keeps its level.
+    MORV::VexlunePlugin other;
+    EXPECT_EQ(Run(other, Params(mHigh, false)).faces.size(), 0u);
+
+    // The per-frame road never reads the level file.
+    const std::vector<uint8_t> frame = MakeFrame(200, 160, 60, 30, 48);
+    std::vector<MORV::PropertyList> format{BGRAFormat(200, 160)};
+    MORV::PropertyList* offered = &format[0];
+    MORV::VexlunePlugin faces;
+    ASSERT_EQ(faces.SelectFrameFormat(&offered, 1), 0);
+    std::vector<MORV::PropertyList> lists{FacesOptions(0, mHigh.Name(), true)};
+    ASSERT_EQ(Begin(faces, {kFaces}, lists), 0);
+    const FrameOut out = Process(faces, MORV::RationalTime(1, 25), frame);
+    EXPECT_FALSE(out.untouched);
+    EXPECT_EQ(out.size, 12);   // the frame's time and a count of 0
+    faces.EndFrameProcessing();
+}
+
+TEST_F(FilterLevelTest, DamagedLevelFilesFailTheFilteredRequestAsADamagedFilterDoes)
+{
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    std::vector<uint8_t> nine = LevelBytes(0.5);
+    nine.push_back(0);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        LevelInModuleFolder::Kind kind;
+        int32_t answer;
+    };
+    const Case cases[] = {
+        {"7 bytes", std::vector<uint8_t>(7, 0), LevelInModuleFolder::kFile, 17},
+        {"9 bytes", nine, LevelInModuleFolder::kFile, 17},
+        {"empty", {}, LevelInModuleFolder::kFile, 17},
+        {"NaN", LevelBytes(nan), LevelInModuleFolder::kFile, 17},
+        {"infinite", LevelBytes(inf), LevelInModuleFolder::kFile, 17},
+        {"0", LevelBytes(0.0), LevelInModuleFolder::kFile, 17},
+        {"negative", LevelBytes(-0.5), LevelInModuleFolder::kFile, 17},
+        {"1.5", LevelBytes(1.5), LevelInModuleFolder::kFile, 17},
+        {"a folder", {}, LevelInModuleFolder::kFolder, 3},
+        {"a FIFO", {}, LevelInModuleFolder::kFifo, 3},
+        {"1, the top of the range", LevelBytes(1.0), LevelInModuleFolder::kFile, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LevelInModuleFolder level(mHigh.Name(), c.bytes, c.kind);
+        ClearLog();
+        MORV::VexlunePlugin plugin;
+        bool blocked = false;
+        const LiteResult r = TestSupport::RunWithFifoWatchdog(
+            level.Path(), [&] { return Run(plugin, Params(mHigh, true)); }, blocked);
+        EXPECT_FALSE(blocked);
+        EXPECT_EQ(r.answer, c.answer);
+        EXPECT_EQ(r.faces.size(), 0u);
+        if (c.answer != 0) {
+            EXPECT_TRUE(r.untouched);
+            EXPECT_EQ(Messages(), std::vector<std::string>{"MORVBuild: Failed loading the filter's report level."});
+            // Without the filter the file is never read.
+            MORV::VexlunePlugin unfiltered;
+            EXPECT_EQ(Run(unfiltered, Params(mHigh, false)).answer, 0);
+        }
+    }
 }

@@ -8,6 +8,7 @@
 #include "MORVFoundation/private/SystemInfo.h"
 #include "MORVFoundation/public/UnicodeConversions.h"
 #include "MORVPlugin/Vexlune/source/FaceFilterHog.h"
+#include "MORVPlugin/Vexlune/source/FilterLevelFile.h"
 #include "MORVPlugin/api/source/Module.h"
 #include "detection/detector/FaceDetector.h"
 
@@ -29,7 +30,8 @@ bool InRange(int32_t slot, std::size_t count)
 } // namespace
 
 FaceDetectorProvider::FaceDetectorProvider()
-    : mDetectorNames(SlotCount()), mDetectors(SlotCount()), mFilterNames(SlotCount()), mFilters(SlotCount())
+    : mDetectorNames(SlotCount()), mDetectors(SlotCount()), mFilterNames(SlotCount()), mFilters(SlotCount()),
+      mLevelNames(SlotCount()), mLevels(SlotCount())
 {
 }
 
@@ -45,6 +47,8 @@ bool FaceDetectorProvider::ReserveSlots(int32_t count)
         mDetectors.resize(n);
         mFilterNames.resize(n);
         mFilters.resize(n);
+        mLevelNames.resize(n);
+        mLevels.resize(n);
     }
     return true;
 }
@@ -122,6 +126,28 @@ MORV::MorvError FaceDetectorProvider::GetFilter(const char* featureUid, std::sha
         mFilterNames[i] = filterType;
     }
     out = mFilters[i];
+    return MORV::kMorvSuccess;
+}
+
+MORV::MorvError FaceDetectorProvider::GetFilterLevel(const char* featureUid, std::optional<double>& level,
+                                                     const MORV::UTF8String& levelType, bool reuse, int32_t slot)
+{
+    level.reset();
+    if (!InRange(slot, mLevelNames.size()))
+        return MORV::kMorvBadArgument;
+    const std::size_t i = static_cast<std::size_t>(slot);
+    const bool cached = reuse && !mLevelNames[i].IsEmpty() && mLevelNames[i] == levelType;
+    if (!cached) {
+        // Until the read succeeds the slot holds no level.
+        mLevelNames[i].Clear();
+        const MORV::MorvError result =
+            IsPlainFileName(levelType) ? MORV::ReadFilterLevel(GetPluginResourceFolder(featureUid) + levelType, mLevels[i])
+                                       : MORV::kMorvNotFound;
+        if (result != MORV::kMorvSuccess)
+            return result;
+        mLevelNames[i] = levelType;
+    }
+    level = mLevels[i];
     return MORV::kMorvSuccess;
 }
 

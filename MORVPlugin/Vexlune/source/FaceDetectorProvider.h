@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
@@ -43,6 +44,15 @@ public:
     MORV::MorvError GetFilter(const char* featureUid, std::shared_ptr<MORV::IFaceFilter<>>& out,
                               const MORV::UTF8String& filterType, bool reuse, int32_t slot);
 
+    // The slot's report level of the filtered road from the file levelType
+    // in the module's folder (FilterLevelFile.h), read when needed: 0 with
+    // level set, or empty when there is no such file; otherwise the code of
+    // the read (3 not a regular file, also for a name that is not a plain
+    // file name; 17 a damaged file; ...) with level empty and the slot
+    // holding none, or 2 for a slot out of range.
+    MORV::MorvError GetFilterLevel(const char* featureUid, std::optional<double>& level,
+                                   const MORV::UTF8String& levelType, bool reuse, int32_t slot);
+
     int32_t GetSlotCount() const { return static_cast<int32_t>(mDetectors.size()); }
 
     // Makes at least count slots (the new ones empty), for a request whose
@@ -59,6 +69,8 @@ private:
     std::vector<boost::shared_ptr<DetectorAPI::FaceDetector>> mDetectors;
     std::vector<MORV::UTF8String> mFilterNames;                     // per slot, the filter file name
     std::vector<std::shared_ptr<MORV::IFaceFilter<>>> mFilters;
+    std::vector<MORV::UTF8String> mLevelNames;                      // per slot, the level file name (empty: none read)
+    std::vector<std::optional<double>> mLevels;
 };
 
 // The engine's status as a module code: 0 -> 0, 2 -> 2, 3 -> 13, else 1.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "MORVFoundation/private/Debug.h"
@@ -15,6 +16,7 @@
 #include "MORVPlugin/Vexlune/source/FaceMapping.h"
 #include "MORVPlugin/Vexlune/source/FaceMerging.h"
 #include "MORVPlugin/Vexlune/source/FeatureIds.h"
+#include "MORVPlugin/Vexlune/source/FilterLevelFile.h"
 #include "MORVPlugin/Vexlune/source/ImageLoader.h"
 #include "MORVPlugin/Vexlune/source/RequestMemoryBudget.h"
 #include "MORVPlugin/Vexlune/source/RotationWorkItem.h"
@@ -172,13 +174,24 @@ int32_t VexlunePlugin::DetectInImage(const void* parameterBytes, int32_t paramet
             MORV_LOG_ERROR(kModuleLogName, "Failed loading face detector.");
             return made;
         }
+        // The report level of the filtered road, where the filter runs and
+        // its level file lies beside it; the model's own otherwise (the
+        // slot's detector may keep a level from an earlier request).
+        std::optional<double> level;
         if (options.filterFalsePositives) {
             const MorvError loaded = mProvider.GetFilter(sMorvZuUidLite, executor.mFilter, options.filterType, true, slot);
             if (loaded != kMorvSuccess) {
                 MORV_LOG_ERROR(kModuleLogName, "Failed loading filter binary.");
                 return loaded;
             }
+            const MorvError levelRead = mProvider.GetFilterLevel(
+                sMorvZuUidLite, level, FilterLevelName(options.detectorType), true, slot);
+            if (levelRead != kMorvSuccess) {
+                MORV_LOG_ERROR(kModuleLogName, "Failed loading the filter's report level.");
+                return levelRead;
+            }
         }
+        executor.mDetector->setReportLevel(level ? std::optional<float>(static_cast<float>(*level)) : std::nullopt);
         executor.mKeepImageId = -1;
     }
     if (executors.all.empty() || items.empty()) {
