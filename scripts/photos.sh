@@ -22,6 +22,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 manifest="$root/models/photos/manifest.txt"
 fit_labels="$root/models/photos/fit-faces.txt"
+fit_negatives="$root/models/photos/fit-negatives.txt"
 validation_labels="$root/models/photos/validation-faces.txt"
 out="$root/build/photos"
 only=()
@@ -56,17 +57,21 @@ wanted_rows() {
   fi
 }
 
+# The fit split's names: its faces' file and its photos without faces, not yet fitted on.
+fit_names() { cat <(label_names "$fit_labels") <(label_names "$fit_negatives") | sort -u; }
+
 check_labels() {
   local names scenes_fit scenes_validation both missing
   names="$(manifest_rows | awk '{print $1}' | sort)"
   [[ -z "$(printf '%s\n' "$names" | uniq -d)" ]] || fail "the manifest names a photo twice: $(printf '%s\n' "$names" | uniq -d | head -1)"
-  missing="$(cat <(label_names "$fit_labels") <(label_names "$validation_labels") | sort -u | comm -23 - <(printf '%s\n' "$names"))"
+  missing="$(cat <(fit_names) <(label_names "$validation_labels") | sort -u | comm -23 - <(printf '%s\n' "$names"))"
   [[ -z "$missing" ]] || fail "the label files name photos the manifest does not list: $(echo $missing)"
-  both="$(comm -12 <(label_names "$fit_labels") <(label_names "$validation_labels"))"
+  both="$(comm -12 <(fit_names) <(label_names "$validation_labels"))"
   [[ -z "$both" ]] || fail "photos in both splits: $(echo $both)"
-  scene_of() { manifest_rows | awk 'NR==FNR { want[$1] = 1; next } ($1 in want) { print $3 }' <(label_names "$1") - | sort -u; }
-  scenes_fit="$(scene_of "$fit_labels")"
-  scenes_validation="$(scene_of "$validation_labels")"
+  # The scenes of the names on the standard input.
+  scene_of() { awk 'NR==FNR { want[$1] = 1; next } ($1 in want) { print $3 }' - <(manifest_rows) | sort -u; }
+  scenes_fit="$(fit_names | scene_of)"
+  scenes_validation="$(label_names "$validation_labels" | scene_of)"
   both="$(comm -12 <(printf '%s\n' "$scenes_fit") <(printf '%s\n' "$scenes_validation"))"
   [[ -z "$both" ]] || fail "scenes with photos in both splits: $(echo $both)"
 }

@@ -26,6 +26,8 @@
 #   models/filter/shipped/FilterDetector1.bin, FilterDetector2.bin, FilterDetector3.bin
 #                                            fitted on the fit photos, each threshold then
 #                                            chosen on the validation photos
+#   models/filter/shipped/FilterLevelDetector1.bin, FilterLevelDetector3.bin
+#                                            the filtered road's report level, chosen with it
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -163,16 +165,20 @@ for n in 1 2 3; do
 done
 
 # 5. Each filter's threshold chosen on the validation photos along the host's
-#    road for stills at the model's own level: the most faces found with at
-#    most one false hit per 40 of them (Detector2: per 20; at 40 its filter
-#    keeps only the faces it is surest of, losing a quarter of them).
+#    road for stills: the most faces found with at most one false hit per 40 of
+#    them. For Detector1 and Detector3 with the report level of the filtered
+#    road (FilterLevelDetectorN.bin) from a grid, for a lower level finds more
+#    faces where the filter judges them; Detector2 at its own level and at most
+#    one false hit per 20 (at 40 its filter keeps only the faces it is surest
+#    of, losing a quarter of them; a search per level costs it minutes).
 for n in 1 2 3; do
   say "choosing FilterDetector$n.bin's threshold on $(basename "$validation")"
-  ratio=40; (( n == 2 )) && ratio=20
+  choice=(--object-threshold 0.5 0.4 0.3 0.2 0.15 0.1 0.05 --ratio 40 --write-level "$out/FilterLevelDetector$n.bin")
+  (( n == 2 )) && choice=(--object-threshold 0.5 --ratio 20)
   "$operating" --model "$tmp/models/Detector$n.bin" --filter "$out/FilterDetector$n.bin" \
-    --labels "$validation" --photos "$photos" --threads "$threads" --object-threshold 0.5 --ratio "$ratio" \
+    --labels "$validation" --photos "$photos" --threads "$threads" "${choice[@]}" \
     --write-filter "$out/FilterDetector$n.bin" > "$tmp/operating$n.txt"
-  tail -n 1 "$tmp/operating$n.txt" | sed 's/^/refit: /' >&2
+  grep -i "chosen" "$tmp/operating$n.txt" | tail -n 1 | sed 's/^/refit: /' >&2 || true
 done
 
 # 5. Into the tree, or compared with it.
@@ -181,6 +187,10 @@ made=("$out/$tail_file" "$out/levels.txt")
 for n in 1 2 3; do
   targets+=("$shipped/FilterDetector$n.bin")
   made+=("$out/FilterDetector$n.bin")
+done
+for n in 1 3; do
+  targets+=("$shipped/FilterLevelDetector$n.bin")
+  made+=("$out/FilterLevelDetector$n.bin")
 done
 if (( subset )); then
   # The subset's files are recorded by their SHA-256, never shipped.
