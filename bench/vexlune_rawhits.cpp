@@ -99,8 +99,9 @@ std::string fileName(const std::string& path)
 // of this process, for as long as the object lives.
 class LinkedFile {
 public:
-    LinkedFile(const std::string& target, const std::string& name)
-        : mName("rawhits-" + std::to_string(::getpid()) + "-" + name)
+    // The link is named "rawhits-PID-" + name, or name itself when exact.
+    LinkedFile(const std::string& target, const std::string& name, bool exact = false)
+        : mName(exact ? name : "rawhits-" + std::to_string(::getpid()) + "-" + name)
         , mPath(std::string(GetPluginResourceFolder(MORV::sMorvZuUidLite).c_str()) + mName)
     {
         ::unlink(mPath.c_str());
@@ -369,7 +370,13 @@ int main(int argc, char** argv)
         std::unique_ptr<LinkedFile> filter;
         if (filtered)
             filter.reset(new LinkedFile(filterPath, "Filter" + name + ".bin"));
-        if (!hashFile(path, hash) || !model.linked() || (filter && !filter->linked())) {
+        // The filtered road's report level, found by the detector's name.
+        const std::string levelPath = modelDir + "/FilterLevel" + name + ".bin";
+        uint64_t levelHash = 0;
+        std::unique_ptr<LinkedFile> level;
+        if (filtered && hashFile(levelPath, levelHash))
+            level.reset(new LinkedFile(levelPath, "FilterLevel" + model.name(), true));
+        if (!hashFile(path, hash) || !model.linked() || (filter && !filter->linked()) || (level && !level->linked())) {
             std::fprintf(stderr, "vexlune-rawhits: %s: the model cannot be read or linked as %s\n", path.c_str(),
                          model.path().c_str());
             return 1;
@@ -379,6 +386,9 @@ int main(int argc, char** argv)
             (filtered ? formatLine("# filter Filter%s.bin fnv1a64 %016llx\n", name.c_str(),
                                    static_cast<unsigned long long>(filterHash))
                       : std::string("# filter none\n")) +
+            (level ? formatLine("# level FilterLevel%s.bin fnv1a64 %016llx\n", name.c_str(),
+                                static_cast<unsigned long long>(levelHash))
+                   : std::string()) +
             formatLine("# request angles %d step %a degrees\n", angles, stepDegrees);
         std::ostringstream report;
         report << header;
