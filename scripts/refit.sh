@@ -14,7 +14,9 @@
 #                 models/refit/subset-expected.txt, never the shipped files:
 #                 the cheap check CI runs (./vexlune photos --only gathers them)
 #   --photos      the folder of the photos (default: build/photos, as ./vexlune photos fills it)
-#   --fit         the label file of the photos fitted on (default: models/photos/fit-faces.txt)
+#   --fit         a label file of the photos fitted on; given more than once, their
+#                 photos in the order given (default: models/photos/fit-faces.txt and
+#                 models/photos/fit-negatives.txt)
 #   --validation  the label file the filters' thresholds are chosen on
 #                 (default: models/photos/validation-faces.txt)
 #   --threads     threads of the searches (default 0: every processor; the files are the same)
@@ -34,7 +36,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 check=0
 subset=0
 photos="$root/build/photos"
-fit="$root/models/photos/fit-faces.txt"
+fits=()
 validation="$root/models/photos/validation-faces.txt"
 threads=0
 build="$root/build/release"
@@ -46,7 +48,7 @@ while (( $# )); do
       (( $# >= 2 )) || { echo "refit: $1 needs a value" >&2; exit 2; }
       case "$1" in
         --photos) photos="$2" ;;
-        --fit) fit="$2" ;;
+        --fit) fits+=("$2") ;;
         --validation) validation="$2" ;;
         --threads) threads="$2" ;;
         --build) build="$2" ;;
@@ -56,15 +58,18 @@ while (( $# )); do
   esac
 done
 if (( subset )); then
-  fit="$root/models/refit/subset-fit.txt"
+  fits=("$root/models/refit/subset-fit.txt")
   validation="$root/models/refit/subset-validation.txt"
+elif (( ${#fits[@]} == 0 )); then
+  fits=("$root/models/photos/fit-faces.txt" "$root/models/photos/fit-negatives.txt")
 fi
 [[ -f "$validation" ]] || { echo "refit: $validation: no such label file (--validation names another)" >&2; exit 2; }
-[[ -f "$fit" ]] || { echo "refit: $fit: no such label file (--fit names another)" >&2; exit 2; }
+for f in "${fits[@]}"; do
+  [[ -f "$f" ]] || { echo "refit: $f: no such label file (--fit names another)" >&2; exit 2; }
+done
 [[ -d "$photos" ]] || { echo "refit: $photos: no such folder of photos (./vexlune photos gathers them; --photos names another)" >&2; exit 2; }
 [[ "$threads" =~ ^[0-9]+$ ]] || { echo "refit: --threads takes a number" >&2; exit 2; }
 photos="$(cd "$photos" && pwd)"
-fit="$(cd "$(dirname "$fit")" && pwd)/$(basename "$fit")"
 validation="$(cd "$(dirname "$validation")" && pwd)/$(basename "$validation")"
 compiler="$build/models/vexlune-model-compiler"
 levelfit="$build/models/vexlune-level-fit"
@@ -83,6 +88,15 @@ tmp="$(mktemp -d -t vexlune-refit.XXXXXX)"
 trap 'rm -rf "$tmp"' EXIT
 out="$tmp/out"
 mkdir -p "$out"
+# The fit photos as one label file: the one given, or the files given joined
+# into one named after them (fit-faces+fit-negatives.txt), the name the
+# levels' comments give.
+if (( ${#fits[@]} == 1 )); then
+  fit="$(cd "$(dirname "${fits[0]}")" && pwd)/$(basename "${fits[0]}")"
+else
+  fit="$tmp/$(for f in "${fits[@]}"; do basename "$f" .txt; done | paste -sd '+').txt"
+  cat "${fits[@]}" > "$fit"
+fi
 
 say() { echo "refit: $*" >&2; }
 # The shipped value of a level: the tail file's "level" line, or a line of levels.txt.
