@@ -1,9 +1,11 @@
 #include "models/filter/FilterFit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "MORVPlugin/Vexlune/source/FaceFilterHog.h"
 
@@ -98,35 +100,52 @@ FilterRows filterRows(const std::vector<FilterSample>& samples, bool profileFace
 }
 
 FoldChoice chooseByFolds(const FilterRows& rows, const std::vector<FilterSample>& samples,
-                         const std::vector<double>& cs, double keep)
+                         const std::vector<double>& cs, double keep, unsigned workers)
 {
     const SampleMatrix& data = rows.data;
-    FoldChoice best;
-    best.c = cs.front();
-    for (double c : cs) {
-        const SvmSettings settings = settingsFor(rows, c);
-        std::vector<double> held(data.rows(), 0.0);
-        int unconverged = 0;
-        for (int f = 0; f < kFilterFolds; ++f) {
+    // Every fold of every C is a fit of its own: fitted side by side, each
+    // writing the held-out scores of its own fold's rows only.
+    std::vector<std::vector<double>> held(cs.size(), std::vector<double>(data.rows(), 0.0));
+    std::vector<int> converged(cs.size() * kFilterFolds, 0);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t task = next++; task < converged.size(); task = next++) {
+            const std::size_t ci = task / kFilterFolds;
+            const int f = static_cast<int>(task % kFilterFolds);
             std::vector<bool> mask(data.rows());
             for (std::size_t r = 0; r < data.rows(); ++r)
                 mask[r] = rows.fold[r] != f;
-            const SvmFit fit = fitLinearSvm(data, mask, settings);
-            unconverged += !fit.converged;
+            const SvmFit fit = fitLinearSvm(data, mask, settingsFor(rows, cs[ci]));
+            converged[task] = fit.converged;
             for (std::size_t r = 0; r < data.rows(); ++r)
                 if (!mask[r])
-                    held[r] = linearScore(fit.weights, data.row(r), data.columns);
+                    held[ci][r] = linearScore(fit.weights, data.row(r), data.columns);
         }
+    };
+    workers = std::max(1u, std::min(workers, static_cast<unsigned>(converged.size())));
+    std::vector<std::thread> threads;
+    for (unsigned w = 1; w < workers; ++w)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads)
+        t.join();
+
+    FoldChoice best;
+    best.c = cs.front();
+    for (std::size_t ci = 0; ci < cs.size(); ++ci) {
+        int unconverged = 0;
+        for (int f = 0; f < kFilterFolds; ++f)
+            unconverged += !converged[ci * kFilterFolds + f];
         std::vector<double> positives;
         for (std::size_t r = 0; r < data.rows(); ++r)
             if (rows.sample[r] >= 0 && data.labels[r] > 0)
-                positives.push_back(held[r]);
+                positives.push_back(held[ci][r]);
         const double threshold = keepThreshold(positives, keep);
         int kept = 0, removed = 0, removedAbove = 0;
         for (std::size_t r = 0; r < data.rows(); ++r) {
             if (rows.sample[r] < 0)
                 continue;
-            const bool pass = held[r] > threshold;
+            const bool pass = held[ci][r] > threshold;
             if (data.labels[r] > 0)
                 kept += pass;
             else if (!pass) {
@@ -136,11 +155,11 @@ FoldChoice chooseByFolds(const FilterRows& rows, const std::vector<FilterSample>
         }
         std::printf("C %.4g: held out: faces kept %d of %d, false hits removed %d of %d (above the level %d of %d),"
                     " threshold %.4f%s\n",
-                    c, kept, rows.faces, removed, rows.falses, removedAbove, rows.falsesAboveLevel, threshold,
+                    cs[ci], kept, rows.faces, removed, rows.falses, removedAbove, rows.falsesAboveLevel, threshold,
                     unconverged ? (", " + std::to_string(unconverged) + " folds not converged").c_str() : "");
         if (removed > best.removed) {
             best.removed = removed;
-            best.c = c;
+            best.c = cs[ci];
             best.threshold = threshold;
         }
     }

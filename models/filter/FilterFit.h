@@ -46,9 +46,10 @@ struct FoldChoice {
 // For each C in turn: the held-out scores of the five folds, the threshold
 // that keeps the fraction keep of the faces' held-out scores, the false hits
 // it removes (one line per C on the standard output); the C that removes the
-// most wins, the first on a tie.
+// most wins, the first on a tie. The fits run on up to workers threads; the
+// choice is the same for any number.
 FoldChoice chooseByFolds(const FilterRows& rows, const std::vector<FilterSample>& samples,
-                         const std::vector<double>& cs, double keep);
+                         const std::vector<double>& cs, double keep, unsigned workers);
 
 // The fit of every row with the chosen C, as the filter file's weights.
 std::vector<float> fitFilterWeights(const FilterRows& rows, double c, SvmFit& fit);

@@ -132,7 +132,9 @@ bool trainFilter(const TrainerSettings& o, std::string& error)
         return false;
     }
 
-    const FoldChoice choice = chooseByFolds(rows, samples, o.cs, o.keep);
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    const FoldChoice choice =
+        chooseByFolds(rows, samples, o.cs, o.keep, o.threads > 0 ? static_cast<unsigned>(o.threads) : processors);
     SvmFit fit;
     const std::vector<float> weights = fitFilterWeights(rows, choice.c, fit);
     if (!writeFilterFile(o.out, weights, choice.threshold, error))
