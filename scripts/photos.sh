@@ -57,7 +57,7 @@ wanted_rows() {
   fi
 }
 
-# The fit split's names: its faces' file and its photos without faces, not yet fitted on.
+# The fit split's names: its faces' file and its photos without faces.
 fit_names() { cat <(label_names "$fit_labels") <(label_names "$fit_negatives") | sort -u; }
 
 check_labels() {

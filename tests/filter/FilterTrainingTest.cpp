@@ -140,3 +140,38 @@ TEST(FilterTraining, HitsOnProfileFacesAreFacesOnlyForAModelOfSideViews)
         EXPECT_EQ(rows.data.rows(), 2u * (c.faces + c.falses)) << c.profileFaces; // each with its mirror
     }
 }
+
+TEST(FilterTraining, TheFoldsChooseTheSameForAnyNumberOfWorkers)
+{
+    // Faces are brighter at the top of the window than false hits, with noise
+    // enough that the constants and folds give different held-out scores.
+    const int width = MORV::FaceFilterHOG::kWindowWidth, height = MORV::FaceFilterHOG::kWindowHeight;
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> noise(0, 120);
+    std::vector<FilterSample> hits;
+    for (int i = 0; i < 60; ++i) {
+        const bool face = i % 3 == 0;
+        FilterSample s;
+        s.view.resize(std::size_t(width) * height * 3);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width * 3; ++x)
+                s.view[std::size_t(y) * width * 3 + x] =
+                    static_cast<uint8_t>((face && y < height / 2 ? 120 : 20) + noise(random));
+        s.descriptor = MORV::FaceFilterHOG::ComputeDescriptor(thumbnailView(s.view));
+        s.confidence = face ? 0.6 : 0.4;
+        s.photo = i / 2;
+        s.face = face ? 0 : -1;
+        s.overlap = face ? 0.8 : 0.0;
+        hits.push_back(std::move(s));
+    }
+    const FilterRows rows = filterRows(hits, false);
+    const std::vector<double> cs{0.01, 0.1, 1.0};
+    const FoldChoice one = chooseByFolds(rows, hits, cs, 0.98, 1);
+    ASSERT_GT(one.removed, 0);
+    for (unsigned workers : {2u, 4u, 15u, 64u}) {
+        const FoldChoice many = chooseByFolds(rows, hits, cs, 0.98, workers);
+        EXPECT_EQ(many.c, one.c) << workers;
+        EXPECT_EQ(many.threshold, one.threshold) << workers;
+        EXPECT_EQ(many.removed, one.removed) << workers;
+    }
+}
