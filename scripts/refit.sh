@@ -95,7 +95,7 @@ if (( ${#fits[@]} == 1 )); then
   fit="$(cd "$(dirname "${fits[0]}")" && pwd)/$(basename "${fits[0]}")"
 else
   fit="$tmp/$(for f in "${fits[@]}"; do basename "$f" .txt; done | paste -sd '+').txt"
-  cat "${fits[@]}" > "$fit"
+  awk 1 "${fits[@]}" > "$fit"  # each line ends in a newline, the last of a file too
 fi
 
 say() { echo "refit: $*" >&2; }
