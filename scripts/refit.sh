@@ -54,7 +54,7 @@ while (( $# )); do
         --build) build="$2" ;;
       esac
       shift 2 ;;
-    *) sed -n '6,24p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+    *) sed -n '6,25p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
   esac
 done
 if (( subset )); then
