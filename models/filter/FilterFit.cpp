@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "MORVPlugin/Vexlune/source/FaceFilterHog.h"
+#include "models/filter/Workers.h"
 
 namespace VexluneFilter {
 
@@ -122,13 +122,7 @@ FoldChoice chooseByFolds(const FilterRows& rows, const std::vector<FilterSample>
                     held[ci][r] = linearScore(fit.weights, data.row(r), data.columns);
         }
     };
-    workers = std::max(1u, std::min(workers, static_cast<unsigned>(converged.size())));
-    std::vector<std::thread> threads;
-    for (unsigned w = 1; w < workers; ++w)
-        threads.emplace_back(work);
-    work();
-    for (std::thread& t : threads)
-        t.join();
+    runWorkers(std::min(workers, static_cast<unsigned>(converged.size())), work);
 
     FoldChoice best;
     best.c = cs.front();

@@ -14,6 +14,7 @@
 #include "models/filter/FilterFile.h"
 #include "models/filter/FilterFit.h"
 #include "models/filter/LoweredModel.h"
+#include "models/filter/Workers.h"
 
 namespace VexluneFilter {
 
@@ -41,22 +42,23 @@ void labelHits(const LabelledPhoto& photo, int32_t index, std::vector<FilterSamp
     }
 }
 
+// The threads asked for, every processor for 0.
+unsigned threadCount(int threads)
+{
+    return threads > 0 ? static_cast<unsigned>(threads) : std::max(1u, std::thread::hardware_concurrency());
+}
+
 } // namespace
 
 unsigned photoWorkers(int threads)
 {
-    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-    return std::min(kMostWorkers, threads > 0 ? static_cast<unsigned>(threads) : processors);
+    return std::min(kMostWorkers, threadCount(threads));
 }
 
 bool runPhotoWorkers(unsigned workers, const std::function<void()>& work, const std::vector<std::string>& errors,
                      std::string& error)
 {
-    std::vector<std::thread> threads;
-    for (unsigned w = 0; w < workers; ++w)
-        threads.emplace_back(work);
-    for (std::thread& t : threads)
-        t.join();
+    runWorkers(workers, work);
     for (const std::string& e : errors)
         if (!e.empty()) {
             error = e;
@@ -132,9 +134,7 @@ bool trainFilter(const TrainerSettings& o, std::string& error)
         return false;
     }
 
-    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-    const FoldChoice choice =
-        chooseByFolds(rows, samples, o.cs, o.keep, o.threads > 0 ? static_cast<unsigned>(o.threads) : processors);
+    const FoldChoice choice = chooseByFolds(rows, samples, o.cs, o.keep, threadCount(o.threads));
     SvmFit fit;
     const std::vector<float> weights = fitFilterWeights(rows, choice.c, fit);
     if (!writeFilterFile(o.out, weights, choice.threshold, error))

@@ -39,7 +39,7 @@ struct TrainerSettings {
 // most 8, each search spread over the pool as well.
 unsigned photoWorkers(int threads);
 
-// Runs work on workers threads of its own and waits for them all; false with
+// Runs work on workers threads (runWorkers) and waits for them all; false with
 // the first message of errors (one slot a photo) when any is set.
 bool runPhotoWorkers(unsigned workers, const std::function<void()>& work, const std::vector<std::string>& errors,
                      std::string& error);
